@@ -1,0 +1,69 @@
+#include "build_settings.hpp"
+#include "definition/app_definition.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tevlora {
+namespace {
+
+TEST(AppDefinition, DescribesTheProgram) {
+    auto definition = build_app_definition();
+    ASSERT_TRUE(definition) << definition.error().message;
+    EXPECT_EQ(definition->identifier, "com.ondrik.tevlora");
+    EXPECT_EQ(definition->identity.name, "Tevlora");
+    EXPECT_EQ(definition->identity.authors, "you");
+    EXPECT_EQ(weft::to_string(definition->identity.version), "0.1.3");
+    EXPECT_TRUE(definition->identity.version.pre.empty());
+    EXPECT_EQ(definition->dev_url.text(), "http://127.0.0.1:1420/");
+    EXPECT_EQ(definition->frontend_dist, "../dist");
+    EXPECT_EQ(
+        definition->icon_files,
+        (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
+                                  "icons/icon.icns", "icons/icon.ico"}));
+    EXPECT_FALSE(definition->security.csp);
+    EXPECT_FALSE(definition->tray_icon);
+    EXPECT_FALSE(definition->with_global_api);
+}
+
+TEST(AppDefinition, HasExactlyTheMainWindow) {
+    auto definition = build_app_definition();
+    ASSERT_TRUE(definition);
+    ASSERT_EQ(definition->windows.size(), 1u);
+    const weft::WindowEntry& main = definition->windows.front();
+    weft::WindowEntry defaults;
+
+    EXPECT_EQ(main.label, "main");
+    EXPECT_TRUE(main.create_at_start);
+    EXPECT_EQ(main.url.text(), weft::parse_url(build_settings::admin_url)->text());
+    EXPECT_EQ(main.title, "Tevlora");
+    EXPECT_EQ(main.size, (weft::Size{1280, 800}));
+    EXPECT_EQ(main.min_size, (weft::Size{1024, 640}));
+    EXPECT_FALSE(main.max_size);
+    EXPECT_TRUE(main.maximized);
+
+    // Everything else keeps the shell's defaults.
+    weft::WindowEntry rest = main;
+    rest.url = defaults.url;
+    rest.title = defaults.title;
+    rest.size = defaults.size;
+    rest.min_size = defaults.min_size;
+    rest.maximized = defaults.maximized;
+    EXPECT_EQ(rest.label, defaults.label);
+    EXPECT_FALSE(rest.center);
+    EXPECT_FALSE(rest.x);
+    EXPECT_TRUE(rest.resizable && rest.closable && rest.decorations && rest.visible && rest.focus);
+    EXPECT_FALSE(rest.fullscreen || rest.always_on_top || rest.skip_taskbar || rest.incognito);
+    EXPECT_FALSE(rest.zoom_hotkeys_enabled);
+    EXPECT_TRUE(rest.drag_drop_enabled);
+    EXPECT_FALSE(rest.use_https_scheme);
+}
+
+TEST(AppDefinition, ProductSettingsAreHttps) {
+    // The product build must point at HTTPS; local builds may use loopback HTTP.
+    auto admin = weft::parse_url(build_settings::admin_url);
+    ASSERT_TRUE(admin);
+    if (admin->host != "127.0.0.1" && admin->host != "localhost") EXPECT_EQ(admin->scheme, "https");
+}
+
+} // namespace
+} // namespace tevlora

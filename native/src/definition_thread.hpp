@@ -1,0 +1,16 @@
+#pragma once
+
+#include "weft/definition.hpp"
+
+#include <cstddef>
+#include <functional>
+
+namespace tevlora {
+
+// Runs `build` on a new thread with a stack of `stack_size` bytes and waits for it. Fails, with
+// the system's reason, only when the thread cannot be started.
+weft::Result<weft::Result<weft::AppDefinition>>
+build_on_thread(std::size_t stack_size,
+                const std::function<weft::Result<weft::AppDefinition>()>& build);
+
+} // namespace tevlora

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "weft/command.hpp"
+#include "weft/definition.hpp"
+#include "weft/error.hpp"
+#include "weft/service.hpp"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace weft {
+
+namespace detail {
+class AppState;
+}
+
+class Backend;
+
+// A cloneable reference to the running application, usable from any thread. Requests that
+// touch windows are carried over to the main thread.
+class AppHandle {
+  public:
+    explicit AppHandle(std::shared_ptr<detail::AppState> state) : state_(std::move(state)) {}
+
+    const AppDefinition& definition() const;
+    const AppIdentity& package_info() const;
+
+    // The registered service of type S, or null.
+    template <class S> std::shared_ptr<S> service() const {
+        for (const auto& registered : services())
+            if (auto typed = std::dynamic_pointer_cast<S>(registered)) return typed;
+        return nullptr;
+    }
+
+    // Builds and creates a window from the entry on the main thread and returns its outcome.
+    // Called from another thread, it waits for the main thread's answer.
+    Result<void> create_window(const WindowEntry& entry) const;
+
+    // Ends the event loop; the process exits with `code`. From any thread.
+    void exit(int code) const;
+
+    // Runs `work` on the main thread, soon. From any thread.
+    void run_on_main_thread(std::function<void()> work) const;
+
+  private:
+    const std::vector<std::shared_ptr<Service>>& services() const;
+    std::shared_ptr<detail::AppState> state_;
+};
+
+// The application while it runs, as the start-up hook sees it.
+class App {
+  public:
+    explicit App(AppHandle handle) : handle_(std::move(handle)) {}
+    AppHandle handle() const { return handle_; }
+
+  private:
+    AppHandle handle_;
+};
+
+using SetupHook = std::function<Result<void>(App&)>;
+using BackendFactory = std::function<std::unique_ptr<Backend>()>;
+
+// The shell's configuration. A fresh builder has no services, no command handler and no hook.
+class Builder {
+  public:
+    Builder();
+
+    Builder& service(std::shared_ptr<Service> service);
+    Builder& command_handler(CommandHandler handler);
+    Builder& setup(SetupHook hook);
+
+    // Replaces the platform backend; for tests of the shell's own logic.
+    Builder& backend(BackendFactory factory);
+
+    // Builds the application and runs its event loop on the calling thread. At the loop's
+    // first ready event it creates the windows whose `create_at_start` is true, then calls the
+    // hook. When the loop ends the process exits with the loop's code, so this returns only
+    // when building the application fails.
+    Error run(AppDefinition definition);
+
+    // As run(), but returns the loop's exit code instead of ending the process.
+    Result<int> run_until_exit(AppDefinition definition);
+
+  private:
+    std::vector<std::shared_ptr<Service>> services_;
+    CommandHandler command_handler_;
+    SetupHook setup_;
+    BackendFactory backend_;
+};
+
+} // namespace weft

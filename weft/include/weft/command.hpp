@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace weft {
+
+// What a page sent with a call: a JSON argument object, or raw bytes.
+using CommandPayload = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
+
+struct CommandCall {
+    std::string name;
+    CommandPayload payload;
+};
+
+// The reply to a call: a JSON value, or an error text that rejects the page's promise.
+using CommandReply = std::expected<nlohmann::json, std::string>;
+
+// The application's command handler. Returns nothing when it does not know the command.
+using CommandHandler = std::function<std::optional<CommandReply>(const CommandCall&)>;
+
+} // namespace weft

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "weft/semver.hpp"
+#include "weft/window_entry.hpp"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace weft {
+
+// Package information, reachable through the app handle.
+struct AppIdentity {
+    std::string name;
+    Version version;
+    std::string authors;
+    std::string description;
+    std::string crate_name;
+};
+
+struct SecuritySettings {
+    std::optional<std::string> csp;
+    std::optional<std::string> dev_csp;
+    bool freeze_prototype = false;
+    bool isolation = false;
+    bool asset_protocol = false;
+};
+
+// Pixels of a window icon, 8-bit RGBA, rows top to bottom.
+struct Icon {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+// The fixed description of an application from which the shell builds it.
+struct AppDefinition {
+    std::string identifier;
+    std::string version_text;
+    std::vector<WindowEntry> windows;
+    Url dev_url;
+    std::string frontend_dist;
+    std::vector<std::string> icon_files;
+    SecuritySettings security;
+    bool tray_icon = false;
+    bool with_global_api = false;
+    AppIdentity identity;
+    Icon default_window_icon;
+
+    // The first entry whose label is exactly `label`, or null.
+    WindowEntry* find_window(std::string_view label);
+    const WindowEntry* find_window(std::string_view label) const;
+};
+
+} // namespace weft

@@ -1,0 +1,135 @@
+#include "weft/app.hpp"
+
+#include "app_state.hpp"
+#include "platform_backend.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+
+namespace weft {
+
+using detail::AppState;
+
+const AppDefinition& AppHandle::definition() const {
+    return state_->definition;
+}
+
+const AppIdentity& AppHandle::package_info() const {
+    return state_->definition.identity;
+}
+
+const std::vector<std::shared_ptr<Service>>& AppHandle::services() const {
+    return state_->services;
+}
+
+static Result<void> create_window_on_main_thread(AppState& state, const WindowEntry& entry) {
+    auto created = state.backend->create_window(entry);
+    if (created) ++state.open_windows;
+    return created;
+}
+
+Result<void> AppHandle::create_window(const WindowEntry& entry) const {
+    if (state_->on_main_thread()) return create_window_on_main_thread(*state_, entry);
+
+    auto outcome = std::make_shared<std::promise<Result<void>>>();
+    auto answer = outcome->get_future();
+    state_->backend->post([state = state_, entry, outcome] {
+        outcome->set_value(create_window_on_main_thread(*state, entry));
+    });
+    return answer.get();
+}
+
+void AppHandle::exit(int code) const {
+    if (!state_->loop_running) {
+        // Nothing can deliver the request: end the process directly.
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    state_->backend->post([state = state_, code] { state->backend->quit(code); });
+}
+
+void AppHandle::run_on_main_thread(std::function<void()> work) const {
+    state_->backend->post(std::move(work));
+}
+
+Builder::Builder() : backend_(make_platform_backend) {}
+
+Builder& Builder::service(std::shared_ptr<Service> service) {
+    services_.push_back(std::move(service));
+    return *this;
+}
+
+Builder& Builder::command_handler(CommandHandler handler) {
+    command_handler_ = std::move(handler);
+    return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+    setup_ = std::move(hook);
+    return *this;
+}
+
+Builder& Builder::backend(BackendFactory factory) {
+    backend_ = std::move(factory);
+    return *this;
+}
+
+Result<int> Builder::run_until_exit(AppDefinition definition) {
+    auto state = std::make_shared<AppState>();
+    state->definition = std::move(definition);
+    state->services = std::move(services_);
+    state->command_handler = std::move(command_handler_);
+    state->main_thread = std::this_thread::get_id();
+    state->backend = backend_();
+
+    std::vector<std::string> page_scripts;
+    for (const auto& service : state->services)
+        for (auto& script : service->page_scripts())
+            page_scripts.push_back(std::move(script));
+
+    Backend::Events events;
+    // The loop ends with status 0 once the last window that existed is closed; before any
+    // window exists it keeps running.
+    events.window_closed = [raw = state.get()](const std::string&) {
+        if (raw->open_windows > 0 && --raw->open_windows == 0) raw->backend->quit(0);
+    };
+    if (auto ready = state->backend->init(state->definition, std::move(page_scripts), events);
+        !ready)
+        return std::unexpected(ready.error());
+
+    AppHandle handle(state);
+    for (const auto& service : state->services)
+        service->setup(handle);
+
+    std::optional<Error> hook_failure;
+    state->loop_running = true;
+    int code = state->backend->run([&] {
+        for (const auto& entry : state->definition.windows) {
+            if (!entry.create_at_start) continue;
+            if (auto created = create_window_on_main_thread(*state, entry); !created) {
+                hook_failure = created.error();
+                state->backend->quit(101);
+                return;
+            }
+        }
+        if (!setup_) return;
+        App app(handle);
+        if (auto result = setup_(app); !result) {
+            hook_failure = result.error();
+            state->backend->quit(101);
+        }
+    });
+    state->loop_running = false;
+    if (hook_failure) return std::unexpected(*hook_failure);
+    return code;
+}
+
+Error Builder::run(AppDefinition definition) {
+    auto code = run_until_exit(std::move(definition));
+    if (!code) return code.error();
+    std::fflush(nullptr);
+    std::_Exit(*code);
+}
+
+} // namespace weft

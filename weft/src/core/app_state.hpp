@@ -1,0 +1,25 @@
+#pragma once
+
+#include "weft/app.hpp"
+#include "weft/backend.hpp"
+
+#include <atomic>
+#include <thread>
+
+namespace weft::detail {
+
+// Everything the running application owns. Shared by every app handle.
+class AppState {
+  public:
+    AppDefinition definition;
+    std::vector<std::shared_ptr<Service>> services;
+    CommandHandler command_handler;
+    std::unique_ptr<Backend> backend;
+    std::thread::id main_thread;
+    std::atomic<bool> loop_running{false};
+    std::size_t open_windows = 0; // main thread only
+
+    bool on_main_thread() const { return std::this_thread::get_id() == main_thread; }
+};
+
+} // namespace weft::detail

@@ -1,0 +1,111 @@
+#include "core/platform_backend.hpp"
+#include "web_context.hpp"
+#include "window_builder.hpp"
+
+#include <gtk/gtk.h>
+#include <map>
+
+namespace weft {
+namespace {
+
+// Runs a heap-allocated function once from the main loop.
+gboolean run_posted(gpointer data) {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+}
+
+void delete_posted(gpointer data) {
+    delete static_cast<std::function<void()>*>(data);
+}
+
+void set_default_icon(const Icon& icon) {
+    if (icon.rgba.size() != std::size_t(icon.width) * icon.height * 4 || icon.rgba.empty()) return;
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(
+        bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width), int(icon.height), int(icon.width * 4));
+    gtk_window_set_default_icon(pixbuf);
+    g_object_unref(pixbuf);
+    g_bytes_unref(bytes);
+}
+
+class GtkBackend final : public Backend {
+  public:
+    Result<void> init(const AppDefinition& definition, std::vector<std::string> page_scripts,
+                      Events events) override {
+        g_set_prgname(definition.identifier.c_str());
+        if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+        events_ = std::move(events);
+        web_ = gtk::WebContext::create(definition.identifier, page_scripts);
+        set_default_icon(definition.default_window_icon);
+        return {};
+    }
+
+    int run(std::function<void()> ready) override {
+        ready_ = std::move(ready);
+        g_idle_add_full(
+            G_PRIORITY_HIGH,
+            [](gpointer self) {
+                static_cast<GtkBackend*>(self)->ready_();
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+        gtk_main();
+        close_all_windows();
+        return exit_code_;
+    }
+
+    void post(std::function<void()> work) override {
+        g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(work)),
+                        delete_posted);
+    }
+
+    Result<void> create_window(const WindowEntry& entry) override {
+        if (windows_.contains(entry.label))
+            return fail("a window labelled \"" + entry.label + "\" already exists");
+        GtkWidget* window = gtk::build_window(entry, web_);
+        windows_.emplace(entry.label, window);
+        auto* label = new std::string(entry.label);
+        g_object_set_data_full(G_OBJECT(window), "weft-label", label,
+                               [](gpointer p) { delete static_cast<std::string*>(p); });
+        g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
+        return {};
+    }
+
+    void quit(int code) override {
+        if (quitting_) return;
+        quitting_ = true;
+        exit_code_ = code;
+        gtk_main_quit();
+    }
+
+  private:
+    static void on_window_destroyed(GtkWidget* window, gpointer data) {
+        auto* self = static_cast<GtkBackend*>(data);
+        auto label = *static_cast<std::string*>(g_object_get_data(G_OBJECT(window), "weft-label"));
+        self->windows_.erase(label);
+        if (!self->quitting_ && self->events_.window_closed) self->events_.window_closed(label);
+    }
+
+    // Destroying the web views lets the engine write out cookies and storage before exit.
+    void close_all_windows() {
+        while (!windows_.empty())
+            gtk_widget_destroy(windows_.begin()->second);
+        while (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
+    }
+
+    Events events_;
+    gtk::WebContext web_;
+    std::function<void()> ready_;
+    std::map<std::string, GtkWidget*> windows_;
+    bool quitting_ = false;
+    int exit_code_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<Backend> make_platform_backend() {
+    return std::make_unique<GtkBackend>();
+}
+
+} // namespace weft

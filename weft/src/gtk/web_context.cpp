@@ -1,0 +1,34 @@
+#include "web_context.hpp"
+
+namespace weft::gtk {
+
+WebContext WebContext::create(const std::string& identifier,
+                              const std::vector<std::string>& page_scripts) {
+    gchar* data_dir = g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr);
+    gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr);
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
+
+    WebContext out;
+    out.context = webkit_web_context_new_with_website_data_manager(data);
+    g_object_unref(data);
+
+    gchar* cookies = g_build_filename(data_dir, "cookies.sqlite", nullptr);
+    webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(out.context),
+                                                 cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    g_free(cookies);
+    g_free(data_dir);
+    g_free(cache_dir);
+
+    out.content = webkit_user_content_manager_new();
+    for (const auto& source : page_scripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(out.content, script);
+        webkit_user_script_unref(script);
+    }
+    return out;
+}
+
+} // namespace weft::gtk

@@ -1,0 +1,106 @@
+#include "window_builder.hpp"
+
+namespace weft::gtk {
+namespace {
+
+WebKitSettings* settings_for(const WindowEntry& entry) {
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, !entry.javascript_disabled);
+#ifdef NDEBUG
+    bool devtools_default = false;
+#else
+    bool devtools_default = true;
+#endif
+    webkit_settings_set_enable_developer_extras(settings,
+                                                entry.devtools.value_or(devtools_default));
+    if (entry.user_agent) webkit_settings_set_user_agent(settings, entry.user_agent->c_str());
+    return settings;
+}
+
+// Files dropped on the window are taken by the shell: the page never sees them as a drop, and
+// the web view does not navigate to them.
+gboolean take_drop(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer) {
+    gtk_drag_finish(context, FALSE, FALSE, time);
+    return TRUE;
+}
+
+gboolean refuse_drag_motion(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer) {
+    gdk_drag_status(context, GdkDragAction(0), time);
+    return TRUE;
+}
+
+void apply_geometry(GtkWindow* window, const WindowEntry& entry) {
+    gtk_window_set_default_size(window, int(entry.size.width), int(entry.size.height));
+    GdkGeometry geometry{};
+    int hints = 0;
+    if (entry.min_size) {
+        geometry.min_width = int(entry.min_size->width);
+        geometry.min_height = int(entry.min_size->height);
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (entry.max_size) {
+        geometry.max_width = int(entry.max_size->width);
+        geometry.max_height = int(entry.max_size->height);
+        hints |= GDK_HINT_MAX_SIZE;
+    }
+    if (hints) gtk_window_set_geometry_hints(window, nullptr, &geometry, GdkWindowHints(hints));
+    if (entry.center)
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    else if (entry.x && entry.y)
+        gtk_window_move(window, int(*entry.x), int(*entry.y));
+}
+
+void apply_window_flags(GtkWindow* window, const WindowEntry& entry) {
+    gtk_window_set_title(window, entry.title.c_str());
+    gtk_window_set_resizable(window, entry.resizable);
+    gtk_window_set_deletable(window, entry.closable);
+    gtk_window_set_decorated(window, entry.decorations);
+    gtk_window_set_focus_on_map(window, entry.focus);
+    gtk_window_set_accept_focus(window, entry.focusable);
+    gtk_window_set_keep_above(window, entry.always_on_top);
+    gtk_window_set_keep_below(window, entry.always_on_bottom);
+    gtk_window_set_skip_taskbar_hint(window, entry.skip_taskbar);
+    if (entry.maximized) gtk_window_maximize(window);
+    if (entry.fullscreen) gtk_window_fullscreen(window);
+    if (entry.transparent) {
+        GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen))
+            gtk_widget_set_visual(GTK_WIDGET(window), rgba);
+        gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+    }
+}
+
+} // namespace
+
+GtkWidget* build_window(const WindowEntry& entry, const WebContext& web) {
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(widget);
+    gtk_widget_set_name(widget, entry.label.c_str());
+    apply_geometry(window, entry);
+    apply_window_flags(window, entry);
+
+    WebKitSettings* settings = settings_for(entry);
+    GtkWidget* view = GTK_WIDGET(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", web.context, "user-content-manager", web.content,
+        "settings", settings, "is-ephemeral", gboolean(entry.incognito), nullptr));
+    g_object_unref(settings);
+
+    if (entry.drag_drop_enabled) {
+        g_signal_connect(view, "drag-motion", G_CALLBACK(refuse_drag_motion), nullptr);
+        g_signal_connect(view, "drag-drop", G_CALLBACK(take_drop), nullptr);
+    }
+    if (entry.transparent) {
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+    }
+
+    gtk_container_add(GTK_CONTAINER(window), view);
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), entry.url.text().c_str());
+    if (entry.visible)
+        gtk_widget_show_all(widget);
+    else
+        gtk_widget_show(view);
+    return widget;
+}
+
+} // namespace weft::gtk

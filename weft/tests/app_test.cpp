@@ -1,0 +1,155 @@
+#include "core/platform_backend.hpp"
+#include "fake_backend.hpp"
+#include "weft/app.hpp"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace weft {
+
+// The unit tests never reach a real platform.
+std::unique_ptr<Backend> make_platform_backend() {
+    std::abort();
+}
+
+namespace {
+
+using testing::FakeBackend;
+
+WindowEntry window(std::string label, bool at_start) {
+    WindowEntry entry;
+    entry.label = std::move(label);
+    entry.create_at_start = at_start;
+    return entry;
+}
+
+struct Harness {
+    std::shared_ptr<FakeBackend::Record> record = std::make_shared<FakeBackend::Record>();
+    FakeBackend* backend = nullptr;
+
+    Builder builder() {
+        Builder out;
+        out.backend([this] {
+            auto made = std::make_unique<FakeBackend>(record);
+            backend = made.get();
+            return made;
+        });
+        return out;
+    }
+};
+
+class NamedService : public Service {
+  public:
+    explicit NamedService(std::string name, std::vector<std::string>* order)
+        : name_(std::move(name)), order_(order) {}
+    std::string_view name() const override { return name_; }
+    std::vector<std::string> page_scripts() const override { return {"/* " + name_ + " */"}; }
+    void setup(const AppHandle&) override { order_->push_back(name_); }
+
+  private:
+    std::string name_;
+    std::vector<std::string>* order_;
+};
+
+TEST(Builder, CreatesStartWindowsBeforeTheHookAndCallsItOnce) {
+    Harness harness;
+    AppDefinition definition;
+    definition.windows = {window("main", false), window("second", true)};
+    int calls = 0;
+    auto code = harness.builder()
+                    .setup([&](App&) -> Result<void> {
+                        ++calls;
+                        EXPECT_EQ(harness.record->created, std::vector<std::string>{"second"});
+                        harness.backend->close("second");
+                        return {};
+                    })
+                    .run_until_exit(definition);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(Builder, SetsUpServicesInOrderAndCollectsTheirPageScripts) {
+    Harness harness;
+    std::vector<std::string> order;
+    auto first = std::make_shared<NamedService>("opener", &order);
+    auto second = std::make_shared<NamedService>("dialog", &order);
+    std::shared_ptr<NamedService> found;
+    auto code = harness.builder()
+                    .service(first)
+                    .service(second)
+                    .setup([&](App& app) -> Result<void> {
+                        found = app.handle().service<NamedService>();
+                        app.handle().exit(3);
+                        return {};
+                    })
+                    .run_until_exit({});
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 3);
+    EXPECT_EQ(order, (std::vector<std::string>{"opener", "dialog"}));
+    EXPECT_EQ(harness.record->page_scripts,
+              (std::vector<std::string>{"/* opener */", "/* dialog */"}));
+    EXPECT_EQ(found, first);
+}
+
+TEST(Builder, KeepsRunningWithoutWindowsUntilTheLastCreatedOneCloses) {
+    Harness harness;
+    std::thread worker;
+    auto code =
+        harness.builder()
+            .setup([&](App& app) -> Result<void> {
+                worker = std::thread([handle = app.handle(), &harness] {
+                    // Carried over to the main thread; the outcome comes back here.
+                    EXPECT_TRUE(handle.create_window(window("main", false)));
+                    EXPECT_TRUE(handle.create_window(window("other", false)));
+                    handle.run_on_main_thread([&harness] { harness.backend->close("main"); });
+                    handle.run_on_main_thread([&harness] { harness.backend->close("other"); });
+                });
+                return {};
+            })
+            .run_until_exit({});
+    worker.join();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(harness.record->created, (std::vector<std::string>{"main", "other"}));
+}
+
+TEST(Builder, ReportsWindowCreationFailuresToTheCaller) {
+    Harness harness;
+    harness.record->refuse = {"main"};
+    std::optional<Result<void>> outcome;
+    std::thread worker;
+    auto code = harness.builder()
+                    .setup([&](App& app) -> Result<void> {
+                        worker = std::thread([handle = app.handle(), &outcome] {
+                            outcome = handle.create_window(window("main", false));
+                            handle.exit(1);
+                        });
+                        return {};
+                    })
+                    .run_until_exit({});
+    worker.join();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 1);
+    ASSERT_TRUE(outcome);
+    ASSERT_FALSE(*outcome);
+    EXPECT_EQ(outcome->error().message, "refused main");
+}
+
+TEST(Builder, FailsWhenThePlatformOrTheHookFails) {
+    Harness no_display;
+    no_display.record->fail_init = true;
+    auto code = no_display.builder().run_until_exit({});
+    ASSERT_FALSE(code);
+    EXPECT_EQ(code.error().message, "no display");
+
+    Harness failing_hook;
+    code = failing_hook.builder()
+               .setup([](App&) -> Result<void> { return fail("hook"); })
+               .run_until_exit({});
+    ASSERT_FALSE(code);
+    EXPECT_EQ(code.error().message, "hook");
+}
+
+} // namespace
+} // namespace weft

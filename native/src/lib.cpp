@@ -2,6 +2,7 @@
 
 #include "commands.hpp"
 #include "definition_thread.hpp"
+#include "main_window_entry.hpp"
 #include "updates/gate.hpp"
 #include "weft/app.hpp"
 #include "weft/services/dialog.hpp"
@@ -23,14 +24,6 @@ constexpr int fatal_exit_status = 101;
     std::_Exit(fatal_exit_status);
 }
 
-// Switches off the shell's own creation of `main` and returns a copy of the entry for the gate.
-weft::WindowEntry withhold_main_window(weft::AppDefinition& definition) {
-    weft::WindowEntry* main = definition.find_window("main");
-    if (!main) stop("missing main window configuration");
-    main->create_at_start = false;
-    return *main;
-}
-
 } // namespace
 
 void run(const DefinitionBuilder& build_definition) {
@@ -44,11 +37,12 @@ void run(const DefinitionBuilder& build_definition) {
     if (!definition)
         stop("error while creating the application definition: " + definition.error().message);
 
-    weft::WindowEntry main_window = withhold_main_window(*definition);
+    auto main_window = withhold_main_window(*definition);
+    if (!main_window) stop("missing main window configuration");
 
     shell.service(std::make_shared<weft::Dialogs>());
     shell.setup(
-        [main_window = std::move(main_window)](weft::App& app) mutable -> weft::Result<void> {
+        [main_window = std::move(*main_window)](weft::App& app) mutable -> weft::Result<void> {
             updates::spawn_update_gate(app.handle(), std::move(main_window));
             return {};
         });

@@ -1,0 +1,45 @@
+"""Fatal start-up errors end the process with status 101 and a line on standard error, before
+anything is shown."""
+
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from harness.desktop import DesktopSession, stop  # noqa: E402
+
+EXE = os.environ.get("TEVLORA_EXE", "")
+PROGRAMS = os.environ.get("TEVLORA_PROGRAMS", "")
+
+
+class FatalStartup(unittest.TestCase):
+    def test_broken_definitions_end_with_101_and_show_nothing(self):
+        cases = [
+            ("tevlora_broken_definition",
+             "error while creating the application definition: invalid version text: "
+             "leading zero in major version number\n"),
+            ("tevlora_no_main_window", "missing main window configuration\n"),
+        ]
+        with DesktopSession() as desk:
+            for program, message in cases:
+                with self.subTest(program=program):
+                    proc = desk.launch([os.path.join(PROGRAMS, program)])
+                    try:
+                        self.assertEqual(proc.wait(20), 101)
+                        self.assertEqual(proc.stderr.read(), message)
+                        time.sleep(0.5)
+                        self.assertEqual(desk.client_windows(), [])
+                    finally:
+                        stop(proc)
+
+    def test_a_shell_that_cannot_start_ends_with_101(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        done = subprocess.run([EXE], env=env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(done.returncode, 101)
+        self.assertEqual(done.stderr, "error while running the application: cannot open the display\n")
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

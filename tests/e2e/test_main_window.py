@@ -1,0 +1,76 @@
+"""The real program in a real window: the main window, its end, and the browsing data it keeps."""
+
+import os
+import sys
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from harness import settings as build_settings  # noqa: E402
+from harness.admin_site import AdminSite  # noqa: E402
+from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+
+EXE = os.environ.get("TEVLORA_EXE", "")
+ARTIFACTS = os.environ.get("TEVLORA_ARTIFACTS", "/tmp")
+
+
+class MainWindow(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.settings = build_settings.load()
+
+    def test_opens_one_maximized_window_on_the_admin_site_and_ends_with_status_0(self):
+        with DesktopSession() as desk, AdminSite(self.settings["admin_port"]) as site:
+            proc = desk.launch([EXE])
+            try:
+                window = desk.wait_for_window("Tevlora")
+                site.wait_for_report(lambda r: r["event"] == "load" and r["path"] == "/")
+                wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in desk.net_wm_state(window),
+                           what="the window to be maximized")
+                time.sleep(1.5)  # let the first frame be painted
+                desk.screenshot(os.path.join(ARTIFACTS, "main_window.png"))
+
+                self.assertEqual([title for _, title in desk.client_windows()], ["Tevlora"])
+                self.assertEqual(sorted(desk.net_wm_state(window)),
+                                 ["_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_MAXIMIZED_VERT"])
+                self.assertEqual(desk.min_size_hint(window), (1024, 640))
+                self.assertIn("com.ondrik.tevlora", desk.wm_class(window))
+
+                desk.restore(window)
+                wait_until(lambda: desk.geometry(window) == (1280, 800), 10,
+                           what="the restored size 1280 x 800")
+
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+                self.assertEqual(proc.stderr.read(), "")
+            finally:
+                stop(proc)
+
+    def test_keeps_cookies_and_local_storage_between_runs(self):
+        with DesktopSession() as desk, AdminSite(self.settings["admin_port"]) as site:
+            site.write_value = "morning-shift-42"
+            first = desk.launch([EXE])
+            try:
+                window = desk.wait_for_window("Tevlora")
+                site.wait_for_report(lambda r: r.get("wrote") == "morning-shift-42")
+                desk.close(window)
+                self.assertEqual(first.wait(15), 0)
+            finally:
+                stop(first)
+
+            site.write_value = None
+            seen = len(site.reports)
+            second = desk.launch([EXE])
+            try:
+                window = desk.wait_for_window("Tevlora")
+                report = site.wait_for_report(lambda r: r["event"] == "load", after=seen)
+                self.assertIn("session=morning-shift-42", report["cookie"])
+                self.assertEqual(report["storage"], "morning-shift-42")
+                desk.close(window)
+                self.assertEqual(second.wait(15), 0)
+            finally:
+                stop(second)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

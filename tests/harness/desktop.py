@@ -1,0 +1,180 @@
+"""A real X desktop for end-to-end tests: Xvfb, the openbox window manager and a D-Bus session
+bus, with a private HOME and XDG folders so that every session starts with no browsing data.
+
+    with DesktopSession() as desk:
+        proc = desk.launch([exe])
+        win = desk.wait_for_window("Tevlora")
+        desk.net_wm_state(win)  # ['_NET_WM_STATE_MAXIMIZED_VERT', ...]
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+
+def wait_until(predicate, timeout=20.0, interval=0.1, what="condition"):
+    """Polls predicate until it returns a truthy value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
+        time.sleep(interval)
+
+
+class DesktopSession:
+    def __init__(self, width=1920, height=1080, home=None):
+        self.size = (width, height)
+        self._home = home
+        self._owned_home = home is None
+        self._procs = []
+
+    # -- lifecycle ---------------------------------------------------------------------------
+    def __enter__(self):
+        self.home = self._home or tempfile.mkdtemp(prefix="tevlora-home-")
+        runtime = os.path.join(self.home, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        self.env = {
+            key: value
+            for key, value in os.environ.items()
+            if not key.startswith(("DISPLAY", "DBUS_", "XDG_", "WAYLAND"))
+        }
+        self.env.update(
+            HOME=self.home,
+            XDG_DATA_HOME=os.path.join(self.home, "data"),
+            XDG_CACHE_HOME=os.path.join(self.home, "cache"),
+            XDG_CONFIG_HOME=os.path.join(self.home, "config"),
+            XDG_RUNTIME_DIR=runtime,
+            GDK_BACKEND="x11",
+            LANG="C.UTF-8",
+        )
+        self._start_xvfb()
+        self._start_dbus()
+        self._start(["openbox", "--sm-disable"])
+        wait_until(self._wm_running, 10, what="openbox")
+        return self
+
+    def __exit__(self, *exc):
+        for proc in reversed(self._procs):
+            if proc.poll() is None:
+                proc.terminate()
+                try:
+                    proc.wait(5)
+                except subprocess.TimeoutExpired:
+                    proc.kill()
+                    proc.wait()
+        if self._owned_home:
+            shutil.rmtree(self.home, ignore_errors=True)
+
+    def _start(self, argv, **kwargs):
+        proc = subprocess.Popen(argv, env=self.env, stdin=subprocess.DEVNULL,
+                                stdout=kwargs.pop("stdout", subprocess.DEVNULL),
+                                stderr=kwargs.pop("stderr", subprocess.DEVNULL), **kwargs)
+        self._procs.append(proc)
+        return proc
+
+    def _start_xvfb(self):
+        read_fd, write_fd = os.pipe()
+        width, height = self.size
+        self._start(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
+                     "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,))
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number}"
+        self.env["DISPLAY"] = self.display
+
+    def _start_dbus(self):
+        proc = self._start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                           stdout=subprocess.PIPE, text=True)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = proc.stdout.readline().strip()
+
+    def _wm_running(self):
+        out = self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], check=False)
+        return "window id" in out
+
+    # -- processes ---------------------------------------------------------------------------
+    def run(self, argv, check=True, timeout=20):
+        done = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=timeout)
+        if check and done.returncode != 0:
+            raise RuntimeError(f"{argv} failed: {done.stderr}")
+        return done.stdout
+
+    def launch(self, argv, env=None):
+        """Starts a program on this desktop; its standard error is captured."""
+        full_env = dict(self.env, **(env or {}))
+        proc = subprocess.Popen(argv, env=full_env, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                start_new_session=True)
+        self._procs.append(proc)
+        return proc
+
+    # -- windows -----------------------------------------------------------------------------
+    def client_windows(self):
+        """Top-level windows managed by the window manager: [(id, title)]."""
+        out = self.run(["wmctrl", "-l"], check=False)
+        windows = []
+        for line in out.splitlines():
+            parts = line.split(None, 3)
+            if len(parts) >= 3:
+                windows.append((int(parts[0], 16), parts[3] if len(parts) > 3 else ""))
+        return windows
+
+    def wait_for_window(self, title, timeout=30):
+        def find():
+            for window_id, window_title in self.client_windows():
+                if window_title == title:
+                    return window_id
+            return None
+        return wait_until(find, timeout, what=f"a window titled {title!r}")
+
+    def xprop(self, window_id, prop):
+        return self.run(["xprop", "-id", hex(window_id), prop], check=False)
+
+    def net_wm_state(self, window_id):
+        return re.findall(r"_NET_WM_STATE_[A-Z_]+", self.xprop(window_id, "_NET_WM_STATE"))
+
+    def min_size_hint(self, window_id):
+        match = re.search(r"program specified minimum size: (\d+) by (\d+)",
+                          self.xprop(window_id, "WM_NORMAL_HINTS"))
+        return (int(match.group(1)), int(match.group(2))) if match else None
+
+    def geometry(self, window_id):
+        out = self.run(["xwininfo", "-id", hex(window_id)])
+        width = int(re.search(r"Width: (\d+)", out).group(1))
+        height = int(re.search(r"Height: (\d+)", out).group(1))
+        return width, height
+
+    def wm_class(self, window_id):
+        return re.findall(r'"([^"]*)"', self.xprop(window_id, "WM_CLASS"))
+
+    def restore(self, window_id):
+        self.run(["wmctrl", "-i", "-r", hex(window_id), "-b", "remove,maximized_vert,maximized_horz"])
+
+    def close(self, window_id):
+        """Closes a window as a user would, through the window manager."""
+        self.run(["wmctrl", "-i", "-c", hex(window_id)])
+
+    def screenshot(self, path):
+        self.run(["import", "-window", "root", path])
+        return path
+
+
+def stop(proc, timeout=10):
+    """Ends a launched program if it still runs; returns its exit status."""
+    if proc.poll() is None:
+        os.killpg(proc.pid, signal.SIGTERM)
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+    return proc.returncode

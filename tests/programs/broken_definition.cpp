@@ -1,0 +1,8 @@
+// The program's start-up with a definition that cannot be built.
+#include "lib.hpp"
+
+int main() {
+    tevlora::run([]() -> weft::Result<weft::AppDefinition> {
+        return weft::fail("invalid version text: leading zero in major version number");
+    });
+}

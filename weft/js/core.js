@@ -1,0 +1,3 @@
+export function invoke(cmd, args, options) {
+  return window.__WEFT_INVOKE__(cmd, args, options);
+}

@@ -1,0 +1,123 @@
+"""Start-up time and idle memory of the program against a bare GTK + WebKitGTK window on the
+same page, measured side by side in one run under Xvfb + openbox.
+
+    python3 bench/startup_memory.py --build build/bench [--runs 7]
+
+Start-up: from just before exec to the first top-level window being mapped (bench/time_to_map),
+and to the page's load event as reported to the local admin site. Memory: resident (RSS) and
+proportional (PSS) set size summed over the UI process and every process it started (the web
+and network processes), a few seconds after the page has loaded.
+"""
+
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
+from harness import settings as build_settings  # noqa: E402
+from harness.admin_site import AdminSite  # noqa: E402
+from harness.desktop import DesktopSession, stop  # noqa: E402
+
+
+def descendants(root):
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(ppid, []).append(int(entry))
+    found, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        found.append(pid)
+        todo.extend(children.get(pid, []))
+    return found
+
+
+def memory_kib(root):
+    rss = pss = 0
+    names = []
+    for pid in descendants(root):
+        try:
+            with open(f"/proc/{pid}/smaps_rollup") as f:
+                for line in f:
+                    if line.startswith("Rss:"):
+                        rss += int(line.split()[1])
+                    elif line.startswith("Pss:"):
+                        pss += int(line.split()[1])
+            with open(f"/proc/{pid}/comm") as f:
+                names.append(f.read().strip())
+        except OSError:
+            pass
+    return rss, pss, names
+
+
+def one_run(desk, site, argv, time_to_map, settle):
+    seen = len(site.reports)
+    started = time.time()
+    out = subprocess.run([time_to_map, *argv], env=desk.env, capture_output=True, text=True,
+                         timeout=60)
+    map_ms, pid = out.stdout.split()
+    pid = int(pid)
+    report = site.wait_for_report(lambda r: r.get("event") == "load", after=seen, timeout=60)
+    load_ms = (report["received_at"] - started) * 1000
+    time.sleep(settle)
+    rss, pss, names = memory_kib(pid)
+    try:
+        os.kill(pid, 15)
+        for _ in range(100):
+            if not os.path.exists(f"/proc/{pid}") or open(f"/proc/{pid}/stat").read().split()[2] == "Z":
+                break
+            time.sleep(0.05)
+    finally:
+        try:
+            os.waitpid(pid, 0)
+        except ChildProcessError:
+            pass
+    return float(map_ms), load_ms, rss, pss, names
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", default="build/bench")
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--settle", type=float, default=3.0)
+    args = parser.parse_args()
+
+    settings = build_settings.load(os.path.join(args.build, "local_settings.json"))
+    program = os.path.join(args.build, "native", "tevlora")
+    bare = os.path.join(args.build, "bench", "bare_window")
+    time_to_map = os.path.join(args.build, "bench", "time_to_map")
+
+    results = {"tevlora": [], "bare": []}
+    with DesktopSession() as desk, AdminSite(settings["admin_port"]) as site:
+        subjects = {"tevlora": [program], "bare": [bare, settings["admin_url"]]}
+        for name, argv in subjects.items():  # one warm-up run each
+            one_run(desk, site, argv, time_to_map, 0.5)
+        for _ in range(args.runs):
+            for name, argv in subjects.items():
+                results[name].append(one_run(desk, site, argv, time_to_map, args.settle))
+
+    def median(name, index):
+        return statistics.median(run[index] for run in results[name])
+
+    rows = [("start to window mapped (ms)", 0), ("start to page load event (ms)", 1),
+            ("idle RSS, all processes (MiB)", 2), ("idle PSS, all processes (MiB)", 3)]
+    print(f"{'median of ' + str(args.runs) + ' runs':34} {'tevlora':>10} {'bare':>10} {'ratio':>7}")
+    for label, index in rows:
+        ours, base = median("tevlora", index), median("bare", index)
+        scale = 1024 if index >= 2 else 1
+        print(f"{label:34} {ours / scale:10.1f} {base / scale:10.1f} {ours / base:7.3f}")
+    print("processes:", ", ".join(results["tevlora"][-1][4]), "|", ", ".join(results["bare"][-1][4]))
+
+
+if __name__ == "__main__":
+    main()

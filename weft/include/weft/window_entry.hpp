@@ -49,9 +49,11 @@ struct WindowEntry {
     bool content_protected = false; // no effect on GTK: X11 has no capture exclusion
     std::optional<Theme> theme;
     bool drag_drop_enabled = true; // dropped files are taken by the shell, not the page
+    // WebKitGTK zooms on no shortcut or wheel of its own, so pages are never zoomed here;
+    // turning this on has no effect on GTK.
     bool zoom_hotkeys_enabled = false;
     std::optional<std::string> user_agent;
-    std::optional<std::string> proxy_url;
+    std::optional<std::string> proxy_url; // no effect on GTK: the system settings apply
     bool incognito = false;
     std::optional<bool> devtools; // unset: on in debug builds only
     bool javascript_disabled = false;

@@ -1,6 +1,7 @@
 #include "definition/app_definition.hpp"
 
 #include "build_settings.hpp"
+#include "definition/window_icon.hpp"
 
 namespace tevlora {
 namespace {
@@ -45,6 +46,11 @@ weft::Result<weft::AppDefinition> build_app_definition() {
         .authors = "you",
         .description = "A Weft App",
         .crate_name = "tevlora",
+    };
+    definition.default_window_icon = weft::Icon{
+        .width = window_icon_size,
+        .height = window_icon_size,
+        .rgba = {window_icon_rgba.begin(), window_icon_rgba.end()},
     };
     return definition;
 }

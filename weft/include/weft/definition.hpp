@@ -1,5 +1,6 @@
 #pragma once
 
+#include "weft/assets.hpp"
 #include "weft/semver.hpp"
 #include "weft/window_entry.hpp"
 
@@ -47,6 +48,7 @@ struct AppDefinition {
     bool with_global_api = false;
     AppIdentity identity;
     Icon default_window_icon;
+    AssetTable assets; // served on the private origin
 
     // The first entry whose label is exactly `label`, or null.
     WindowEntry* find_window(std::string_view label);

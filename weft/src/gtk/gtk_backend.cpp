@@ -35,7 +35,7 @@ class GtkBackend final : public Backend {
         g_set_prgname(definition.identifier.c_str());
         if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
         events_ = std::move(events);
-        web_ = gtk::WebContext::create(definition.identifier, page_scripts);
+        web_ = gtk::WebContext::create(definition.identifier, page_scripts, definition.assets);
         set_default_icon(definition.default_window_icon);
         return {};
     }

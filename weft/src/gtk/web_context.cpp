@@ -1,9 +1,12 @@
 #include "web_context.hpp"
 
+#include "asset_scheme.hpp"
+
 namespace weft::gtk {
 
 WebContext WebContext::create(const std::string& identifier,
-                              const std::vector<std::string>& page_scripts) {
+                              const std::vector<std::string>& page_scripts,
+                              const AssetTable& assets) {
     gchar* data_dir = g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr);
     gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr);
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
@@ -12,6 +15,7 @@ WebContext WebContext::create(const std::string& identifier,
     WebContext out;
     out.context = webkit_web_context_new_with_website_data_manager(data);
     g_object_unref(data);
+    register_asset_scheme(out.context, assets);
 
     gchar* cookies = g_build_filename(data_dir, "cookies.sqlite", nullptr);
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(out.context),

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "weft/assets.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace weft {
+
+// What the private origin answers for one request. Carries no content-security-policy header:
+// pages are served exactly as stored.
+struct AssetResponse {
+    int status = 200;
+    std::string reason;
+    std::string content_type;
+    std::vector<std::uint8_t> body;
+};
+
+// The table key for a request path: the root gives the start page, every other path is the
+// key of the same text.
+std::string_view asset_key_for_path(std::string_view path);
+
+// The content type for a key's extension; "application/octet-stream" when it has no known one.
+std::string_view content_type_for_key(std::string_view key);
+
+// Answers a request path of the private origin from the table: 200 with the decoded file, or
+// 404 when the table has no usable entry for it.
+AssetResponse respond_with_asset(const AssetTable& table, std::string_view path);
+
+} // namespace weft

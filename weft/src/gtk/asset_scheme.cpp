@@ -1,0 +1,41 @@
+#include "asset_scheme.hpp"
+
+#include "weft/asset_origin.hpp"
+
+namespace weft::gtk {
+namespace {
+
+constexpr const char* asset_scheme = "weft";
+
+void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+    const auto& assets = *static_cast<const AssetTable*>(data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto* answer = new AssetResponse(respond_with_asset(assets, path ? path : ""));
+
+    GBytes* bytes = g_bytes_new_with_free_func(
+        answer->body.data(), answer->body.size(),
+        [](gpointer owned) { delete static_cast<AssetResponse*>(owned); }, answer);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, gint64(answer->body.size()));
+    webkit_uri_scheme_response_set_status(response, guint(answer->status), answer->reason.c_str());
+    webkit_uri_scheme_response_set_content_type(response, answer->content_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response);
+
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+} // namespace
+
+void register_asset_scheme(WebKitWebContext* context, const AssetTable& assets) {
+    webkit_web_context_register_uri_scheme(
+        context, asset_scheme, serve_asset, new AssetTable(assets),
+        [](gpointer table) { delete static_cast<AssetTable*>(table); });
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, asset_scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, asset_scheme);
+}
+
+} // namespace weft::gtk

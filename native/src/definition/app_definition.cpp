@@ -1,6 +1,7 @@
 #include "definition/app_definition.hpp"
 
 #include "build_settings.hpp"
+#include "definition/embedded_assets.hpp"
 #include "definition/window_icon.hpp"
 
 namespace tevlora {
@@ -52,6 +53,7 @@ weft::Result<weft::AppDefinition> build_app_definition() {
         .height = window_icon_size,
         .rgba = {window_icon_rgba.begin(), window_icon_rgba.end()},
     };
+    definition.assets = embedded_assets();
     return definition;
 }
 

@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Builds the Debian package from the release variant, installs it with apt on this machine,
+checks what it installed, starts the installed program from its menu entry and removes the
+package again. Changes the system (needs root); not part of the test run.
+
+    native/linux/check_package.py [--build-dir DIR | --deb FILE] [--keep]
+
+DIR defaults to build/package; --deb checks a package built before instead. --keep leaves the
+package installed. Pass when it prints
+"package check: N passed, 0 failed".
+"""
+
+import argparse
+import glob
+import os
+import re
+import subprocess
+import sys
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(ROOT, "tests"))
+from harness.desktop import DesktopSession, wait_until  # noqa: E402
+
+APP_ID = "com.ondrik.tevlora"
+DEPENDS = ["libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4"]
+LISTED = [
+    "/usr/bin/tevlora",
+    "/usr/share/applications/%s.desktop" % APP_ID,
+    "/usr/share/metainfo/%s.metainfo.xml" % APP_ID,
+    "/usr/share/icons/hicolor/32x32/apps/%s.png" % APP_ID,
+    "/usr/share/icons/hicolor/128x128/apps/%s.png" % APP_ID,
+    "/usr/share/icons/hicolor/256x256/apps/%s.png" % APP_ID,
+    "/usr/share/icons/hicolor/scalable/apps/%s.svg" % APP_ID,
+]
+# Starts the program the way a menu does: by desktop id, through GIO.
+LAUNCH = """
+import gi
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio
+info = Gio.DesktopAppInfo.new("%s.desktop")
+assert info is not None, "no desktop entry %s.desktop in the menu folders"
+info.launch([], None)
+""" % (APP_ID, APP_ID)
+
+results = []
+
+
+def check(what, ok, detail=""):
+    ok = bool(ok)
+    results.append(ok)
+    print("%s  %s%s" % ("ok  " if ok else "FAIL", what, "" if ok else ": " + str(detail)))
+    return ok
+
+
+def run(argv, **kwargs):
+    print("+ " + " ".join(argv), flush=True)
+    return subprocess.run(argv, check=True, **kwargs)
+
+
+def build(build_dir):
+    run(["cmake", "--preset", "release", "-B", build_dir], cwd=ROOT, stdout=subprocess.DEVNULL)
+    run(["cmake", "--build", build_dir], cwd=ROOT, stdout=subprocess.DEVNULL)
+    for old in glob.glob(os.path.join(build_dir, "tevlora_*.deb")):
+        os.remove(old)
+    run(["cpack", "-G", "DEB"], cwd=build_dir, stdout=subprocess.DEVNULL)
+    (deb,) = glob.glob(os.path.join(build_dir, "tevlora_*.deb"))
+    return deb
+
+
+def wm_icon(desk, window):
+    """The window's _NET_WM_ICON as (width, height, RGBA bytes) of its first icon."""
+    out = desk.run(["xprop", "-id", hex(window), "-notype", "-f", "_NET_WM_ICON", "32c",
+                    "=$0+", "_NET_WM_ICON"], check=False)
+    values = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])]
+    if len(values) < 2:
+        return None
+    width, height = values[0], values[1]
+    rgba = bytearray()
+    for argb in values[2 : 2 + width * height]:
+        rgba += bytes(((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, (argb >> 24) & 0xFF))
+    return width, height, bytes(rgba)
+
+
+def first_icon_pixels():
+    sys.path.insert(0, os.path.join(ROOT, "native", "tools"))
+    import icon_containers
+    import png_rgba
+    with open(os.path.join(ROOT, "native", "icons", "icon.ico"), "rb") as f:
+        return png_rgba.decode(icon_containers.read_ico(f.read())[0]["data"])
+
+
+def start_installed_program():
+    with DesktopSession() as desk:
+        run(["/usr/bin/python3", "-c", LAUNCH], env=desk.env)
+        try:
+            window = desk.wait_for_window("Tevlora", timeout=40)
+        except TimeoutError as error:
+            check("the installed program opens its window", False, error)
+            return
+        check("the installed program opens its window", True)
+        pid = int(re.search(r"= (\d+)", desk.xprop(window, "_NET_WM_PID")).group(1))
+        check("the window belongs to /usr/bin/tevlora",
+              os.readlink("/proc/%d/exe" % pid) == "/usr/bin/tevlora",
+              os.readlink("/proc/%d/exe" % pid))
+        check("WM_CLASS matches StartupWMClass", APP_ID in desk.wm_class(window),
+              desk.wm_class(window))
+        check("the window shows the default window icon", wm_icon(desk, window) == first_icon_pixels())
+        desk.close(window)
+        try:
+            wait_until(lambda: not os.path.exists("/proc/%d" % pid), 15, what="the program to end")
+            check("closing the window ends the program", True)
+        except TimeoutError as error:
+            check("closing the window ends the program", False, error)
+            os.kill(pid, 9)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "package"))
+    parser.add_argument("--deb", help="check this package instead of building one")
+    parser.add_argument("--keep", action="store_true")
+    args = parser.parse_args()
+    if os.geteuid() != 0:
+        raise SystemExit("run as root: the check installs and removes a package")
+    installed = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "tevlora"],
+                               capture_output=True, text=True).stdout
+    if "install ok installed" in installed:
+        raise SystemExit("tevlora is installed already; remove it before the check")
+
+    deb = os.path.abspath(args.deb) if args.deb else build(os.path.abspath(args.build_dir))
+    fields = subprocess.run(["dpkg-deb", "--field", deb, "Package", "Version", "Depends"],
+                            check=True, capture_output=True, text=True).stdout
+    print(fields.strip())
+    depends = re.search(r"^Depends: (.*)$", fields, re.M).group(1)
+    for name in DEPENDS:
+        check("declares a dependency on " + name, re.search(r"\b%s\b" % re.escape(name), depends),
+              depends)
+    check("version is 0.1.3", re.search(r"^Version: 0\.1\.3$", fields, re.M), fields)
+
+    try:
+        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+        done = subprocess.run(["apt-get", "install", "-y", "--no-install-recommends", deb],
+                              env=env, capture_output=True, text=True)
+        if not check("apt installs the package", done.returncode == 0, done.stdout + done.stderr):
+            return
+        listed = subprocess.run(["dpkg", "-L", "tevlora"], check=True, capture_output=True,
+                                text=True).stdout.split()
+        for path in LISTED:
+            check("dpkg -L lists " + path, path in listed)
+        start_installed_program()
+    finally:
+        if not args.keep:
+            subprocess.run(["apt-get", "remove", "-y", "--purge", "tevlora"],
+                           env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"),
+                           stdout=subprocess.DEVNULL)
+            gone = not os.path.exists("/usr/bin/tevlora")
+            check("removing the package removes the program", gone)
+    failed = results.count(False)
+    print("package check: %d passed, %d failed" % (len(results) - failed, failed))
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()

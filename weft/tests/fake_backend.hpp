@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <set>
+#include <thread>
 
 namespace weft::testing {
 
@@ -18,6 +20,15 @@ class FakeBackend final : public Backend {
         std::vector<std::string> page_scripts;
         bool fail_init = false;
         std::set<std::string> refuse; // labels whose creation fails
+
+        // Message dialogs put up, with the thread that put each one up.
+        std::vector<MessageDialog> dialogs;
+        std::vector<std::thread::id> dialog_threads;
+        // URLs and paths handed to the desktop; open_url fails with `open_failure` if set.
+        std::mutex launch_mutex;
+        std::vector<std::string> opened_urls;
+        std::vector<std::filesystem::path> revealed_paths;
+        std::optional<std::string> open_failure;
     };
 
     explicit FakeBackend(std::shared_ptr<Record> record) : record_(std::move(record)) {}
@@ -44,6 +55,7 @@ class FakeBackend final : public Backend {
             work();
             lock.lock();
         }
+        dialog_closed_.clear(); // dialogs still open end with the loop, unanswered
         return code_;
     }
 
@@ -66,12 +78,40 @@ class FakeBackend final : public Backend {
         code_ = code;
     }
 
+    void show_message(const MessageDialog& dialog,
+                      std::function<void(bool confirmed)> closed) override {
+        record_->dialogs.push_back(dialog);
+        record_->dialog_threads.push_back(std::this_thread::get_id());
+        dialog_closed_.push_back(std::move(closed));
+    }
+
+    Result<void> open_url(const std::string& url) override {
+        std::lock_guard lock(record_->launch_mutex);
+        record_->opened_urls.push_back(url);
+        if (record_->open_failure) return fail(*record_->open_failure);
+        return {};
+    }
+
+    Result<void> reveal_path(const std::filesystem::path& path) override {
+        std::lock_guard lock(record_->launch_mutex);
+        record_->revealed_paths.push_back(path);
+        return {};
+    }
+
     // Main thread: the user closes a window.
     void close(const std::string& label) { events_.window_closed(label); }
+
+    // Main thread: the user ends dialog `index`, by its button or otherwise.
+    void answer(std::size_t index, bool confirmed) {
+        auto closed = std::move(dialog_closed_.at(index));
+        dialog_closed_.at(index) = nullptr;
+        closed(confirmed);
+    }
 
   private:
     std::shared_ptr<Record> record_;
     Events events_;
+    std::vector<std::function<void(bool)>> dialog_closed_; // main thread only
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> queue_;

@@ -13,7 +13,8 @@ namespace weft {
 
 namespace detail {
 class AppState;
-}
+struct HandleAccess;
+} // namespace detail
 
 class Backend;
 
@@ -44,6 +45,7 @@ class AppHandle {
     void run_on_main_thread(std::function<void()> work) const;
 
   private:
+    friend struct detail::HandleAccess;
     const std::vector<std::shared_ptr<Service>>& services() const;
     std::shared_ptr<detail::AppState> state_;
 };

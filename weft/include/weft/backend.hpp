@@ -2,14 +2,17 @@
 
 #include "weft/definition.hpp"
 #include "weft/error.hpp"
+#include "weft/message_dialog.hpp"
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
 namespace weft {
 
 // What the core needs from a platform: an event loop on the main thread, a way to post work to
-// it from any thread, and windows with a web view each.
+// it from any thread, windows with a web view each, message dialogs and the desktop's default
+// handlers for URLs and files.
 class Backend {
   public:
     struct Events {
@@ -32,6 +35,20 @@ class Backend {
     // Main thread only.
     virtual Result<void> create_window(const WindowEntry& entry) = 0;
     virtual void quit(int code) = 0;
+
+    // Main thread: puts up a message dialog with no owner window and returns at once. `closed`
+    // runs on the main thread when the dialog ends, with true only when it ended by its button.
+    // A dialog still open when the event loop ends is destroyed without calling `closed`.
+    virtual void show_message(const MessageDialog& dialog,
+                              std::function<void(bool confirmed)> closed) = 0;
+
+    // Any thread: hands an absolute URL to the desktop's default handler for its scheme and
+    // returns once the handler has been started.
+    virtual Result<void> open_url(const std::string& url) = 0;
+
+    // Any thread: shows an existing file or folder (absolute path) in the file manager, or
+    // opens the folder that holds it.
+    virtual Result<void> reveal_path(const std::filesystem::path& path) = 0;
 };
 
 } // namespace weft

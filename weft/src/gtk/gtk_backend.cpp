@@ -1,4 +1,6 @@
 #include "core/platform_backend.hpp"
+#include "desktop_launcher.hpp"
+#include "message_dialog.hpp"
 #include "web_context.hpp"
 #include "window_builder.hpp"
 
@@ -71,6 +73,19 @@ class GtkBackend final : public Backend {
         return {};
     }
 
+    void show_message(const MessageDialog& dialog,
+                      std::function<void(bool confirmed)> closed) override {
+        gtk::show_message_dialog(dialog, std::move(closed));
+    }
+
+    Result<void> open_url(const std::string& url) override {
+        return gtk::launch_default_for_url(url);
+    }
+
+    Result<void> reveal_path(const std::filesystem::path& path) override {
+        return gtk::reveal_in_file_manager(path);
+    }
+
     void quit(int code) override {
         if (quitting_) return;
         quitting_ = true;
@@ -88,6 +103,7 @@ class GtkBackend final : public Backend {
 
     // Destroying the web views lets the engine write out cookies and storage before exit.
     void close_all_windows() {
+        gtk::destroy_open_dialogs();
         while (!windows_.empty())
             gtk_widget_destroy(windows_.begin()->second);
         while (gtk_events_pending())

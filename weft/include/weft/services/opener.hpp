@@ -1,23 +1,45 @@
 #pragma once
 
+#include "weft/app.hpp"
+#include "weft/error.hpp"
 #include "weft/service.hpp"
+#include "weft/url_scope.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <string_view>
 
 namespace weft {
 
 struct OpenerOptions {
     // Take over clicks on new-window links in every page and open them with the default handler.
     bool handle_link_clicks = false;
+    // The URLs that pages may ask to open. Native callers are not bound by it.
+    UrlScope scope{.allow = {"mailto:*", "tel:*", "http://*", "https://*"}, .deny = {}};
 };
 
 // Opens URLs and files with the desktop's default handlers.
 class Opener : public Service {
   public:
-    explicit Opener(OpenerOptions options = {}) : options_(options) {}
+    explicit Opener(OpenerOptions options = {}) : options_(std::move(options)) {}
     std::string_view name() const override { return "opener"; }
+    void setup(const AppHandle& app) override;
+
     const OpenerOptions& options() const { return options_; }
+    const UrlScope& scope() const { return options_.scope; }
+
+    // Hands `url` to the desktop's default handler for its scheme and returns once the handler
+    // has been started (it does not wait for it). The URL must be absolute (start with a
+    // scheme) and hold no white space or control characters. From any thread.
+    Result<void> open_url(std::string_view url) const;
+
+    // Shows an existing file or folder, given by its absolute path, in the file manager; where
+    // no file manager answers, opens the folder that holds it. From any thread.
+    Result<void> reveal_path(const std::filesystem::path& path) const;
 
   private:
     OpenerOptions options_;
+    std::weak_ptr<detail::AppState> app_; // weak: the application owns its services
 };
 
 } // namespace weft

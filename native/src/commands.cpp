@@ -1,8 +1,17 @@
 #include "commands.hpp"
 
+#include "weft/command_args.hpp"
+
 namespace tevlora {
 
-std::optional<weft::CommandReply> handle_command(const weft::CommandCall&) {
+weft::CommandReply greet(const weft::CommandCall& call) {
+    auto name = weft::string_arg(call, "name");
+    if (!name) return std::unexpected(name.error());
+    return "Hello, " + *name + "! You've been greeted from C++!";
+}
+
+std::optional<weft::CommandReply> handle_command(const weft::CommandCall& call) {
+    if (call.name == "greet") return greet(call);
     return std::nullopt;
 }
 

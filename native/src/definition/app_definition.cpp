@@ -2,6 +2,7 @@
 
 #include "build_settings.hpp"
 #include "definition/embedded_assets.hpp"
+#include "definition/page_permissions.hpp"
 #include "definition/window_icon.hpp"
 
 namespace tevlora {
@@ -54,6 +55,7 @@ weft::Result<weft::AppDefinition> build_app_definition() {
         .rgba = {window_icon_rgba.begin(), window_icon_rgba.end()},
     };
     definition.assets = embedded_assets();
+    definition.permissions = page_permission_set();
     return definition;
 }
 

@@ -3,6 +3,7 @@
 #include "weft/definition.hpp"
 #include "weft/error.hpp"
 #include "weft/message_dialog.hpp"
+#include "weft/page_bridge.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -17,6 +18,8 @@ class Backend {
   public:
     struct Events {
         std::function<void(const std::string& label)> window_closed;
+        // Main thread: a page called the command bridge.
+        std::function<void(PageCall call, PageReply reply)> page_call;
     };
 
     virtual ~Backend() = default;
@@ -35,6 +38,9 @@ class Backend {
     // Main thread only.
     virtual Result<void> create_window(const WindowEntry& entry) = 0;
     virtual void quit(int code) = 0;
+
+    // What the bridge's built-in services use of the platform; null where there is none.
+    virtual PagePlatform* page_platform() { return nullptr; }
 
     // Main thread: puts up a message dialog with no owner window and returns at once. `closed`
     // runs on the main thread when the dialog ends, with true only when it ended by its button.

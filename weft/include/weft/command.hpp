@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -17,6 +18,8 @@ using CommandPayload = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
 struct CommandCall {
     std::string name;
     CommandPayload payload;
+    // Headers the page passed in its call options.
+    std::map<std::string, std::string> headers;
 };
 
 // The reply to a call: a JSON value, or an error text that rejects the page's promise.

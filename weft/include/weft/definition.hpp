@@ -1,6 +1,7 @@
 #pragma once
 
 #include "weft/assets.hpp"
+#include "weft/permissions.hpp"
 #include "weft/semver.hpp"
 #include "weft/window_entry.hpp"
 
@@ -48,7 +49,8 @@ struct AppDefinition {
     bool with_global_api = false;
     AppIdentity identity;
     Icon default_window_icon;
-    AssetTable assets; // served on the private origin
+    AssetTable assets;             // served on the private origin
+    PagePermissionSet permissions; // what pages may call through the bridge
 
     // The first entry whose label is exactly `label`, or null.
     WindowEntry* find_window(std::string_view label);

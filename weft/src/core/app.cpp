@@ -1,6 +1,7 @@
 #include "weft/app.hpp"
 
 #include "app_state.hpp"
+#include "bridge/bridge.hpp"
 #include "platform_backend.hpp"
 
 #include <cstdio>
@@ -93,6 +94,11 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
     // window exists it keeps running.
     events.window_closed = [raw = state.get()](const std::string&) {
         if (raw->open_windows > 0 && --raw->open_windows == 0) raw->backend->quit(0);
+    };
+    // Page calls go through the permission check of the command bridge.
+    events.page_call = [bridge = std::make_shared<bridge::Bridge>(state)](PageCall call,
+                                                                          PageReply reply) {
+        bridge->dispatch(std::move(call), std::move(reply));
     };
     if (auto ready = state->backend->init(state->definition, std::move(page_scripts), events);
         !ready)

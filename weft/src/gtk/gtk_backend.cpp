@@ -1,6 +1,9 @@
+#include "bridge_script.hpp"
 #include "core/platform_backend.hpp"
 #include "desktop_launcher.hpp"
+#include "ipc_scheme.hpp"
 #include "message_dialog.hpp"
+#include "page_platform.hpp"
 #include "web_context.hpp"
 #include "window_builder.hpp"
 
@@ -37,7 +40,10 @@ class GtkBackend final : public Backend {
         g_set_prgname(definition.identifier.c_str());
         if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
         events_ = std::move(events);
+        // The bridge comes first: the services' page scripts call through it.
+        page_scripts.insert(page_scripts.begin(), gtk::bridge_script());
         web_ = gtk::WebContext::create(definition.identifier, page_scripts, definition.assets);
+        if (events_.page_call) gtk::register_ipc_scheme(web_.context, events_.page_call);
         set_default_icon(definition.default_window_icon);
         return {};
     }
@@ -86,6 +92,8 @@ class GtkBackend final : public Backend {
         return gtk::reveal_in_file_manager(path);
     }
 
+    PagePlatform* page_platform() override { return &page_platform_; }
+
     void quit(int code) override {
         if (quitting_) return;
         quitting_ = true;
@@ -114,6 +122,17 @@ class GtkBackend final : public Backend {
     gtk::WebContext web_;
     std::function<void()> ready_;
     std::map<std::string, GtkWidget*> windows_;
+    gtk::GtkPagePlatform page_platform_{[this](const std::string& label) -> GtkWidget* {
+                                            auto found = windows_.find(label);
+                                            return found == windows_.end() ? nullptr
+                                                                           : found->second;
+                                        },
+                                        [this] {
+                                            std::vector<std::string> labels;
+                                            for (const auto& [label, window] : windows_)
+                                                labels.push_back(label);
+                                            return labels;
+                                        }};
     bool quitting_ = false;
     int exit_code_ = 0;
 };

@@ -16,6 +16,8 @@ using DialogDone = std::function<void(bool confirmed)>;
 class Dialogs : public Service {
   public:
     std::string_view name() const override { return "dialog"; }
+    // Replaces the page's alert and confirm where the bridge would carry out dialog calls.
+    std::vector<std::string> page_scripts() const override;
     void setup(const AppHandle& app) override;
 
     // Puts the dialog up and returns at once; callable from any thread once the application is

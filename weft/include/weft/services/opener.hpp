@@ -23,6 +23,8 @@ class Opener : public Service {
   public:
     explicit Opener(OpenerOptions options = {}) : options_(std::move(options)) {}
     std::string_view name() const override { return "opener"; }
+    // With `handle_link_clicks`: the link-click handling script.
+    std::vector<std::string> page_scripts() const override;
     void setup(const AppHandle& app) override;
 
     const OpenerOptions& options() const { return options_; }

@@ -1,5 +1,6 @@
 #include "weft/services/dialog.hpp"
 
+#include "core/bridge/page_scripts.hpp"
 #include "core/handle_access.hpp"
 
 #include <cstdio>
@@ -8,6 +9,10 @@
 #include <thread>
 
 namespace weft {
+
+std::vector<std::string> Dialogs::page_scripts() const {
+    return {bridge::dialog_script()};
+}
 
 void Dialogs::setup(const AppHandle& app) {
     app_ = detail::HandleAccess::state(app);

@@ -1,5 +1,6 @@
 #include "weft/services/opener.hpp"
 
+#include "core/bridge/page_scripts.hpp"
 #include "core/handle_access.hpp"
 
 #include <algorithm>
@@ -27,6 +28,11 @@ bool has_space_or_control(std::string_view url) {
 }
 
 } // namespace
+
+std::vector<std::string> Opener::page_scripts() const {
+    if (!options_.handle_link_clicks) return {};
+    return {bridge::link_click_script()};
+}
 
 void Opener::setup(const AppHandle& app) {
     app_ = detail::HandleAccess::state(app);

@@ -1,0 +1,52 @@
+// Application information and application event listeners.
+#include "core/bridge/operations.hpp"
+#include "weft/command_args.hpp"
+#include "weft/version.hpp"
+
+namespace weft::bridge {
+
+using nlohmann::json;
+
+void add_app_operations(OperationTable& table) {
+    table[{"app", "name"}] = at_once([](OperationContext& c, const CommandCall&) -> CommandReply {
+        return json(c.app.package_info().name);
+    });
+    table[{"app", "version"}] =
+        at_once([](OperationContext& c, const CommandCall&) -> CommandReply {
+            return json(to_string(c.app.package_info().version));
+        });
+    table[{"app", "identifier"}] =
+        at_once([](OperationContext& c, const CommandCall&) -> CommandReply {
+            return json(c.app.definition().identifier);
+        });
+    table[{"app", "weft_version"}] = at_once(
+        [](OperationContext&, const CommandCall&) -> CommandReply { return json(weft_version); });
+    // The program runs from wherever it was built or copied: no install package is known.
+    table[{"app", "bundle_type"}] =
+        at_once([](OperationContext&, const CommandCall&) -> CommandReply { return json(); });
+    table[{"app", "supports_multiple_windows"}] =
+        at_once([](OperationContext&, const CommandCall&) -> CommandReply { return json(true); });
+
+    table[{"app", "register_listener"}] =
+        at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
+            auto event = string_arg(call, "event");
+            if (!event) return std::unexpected(event.error());
+            auto handler = u32_arg(call, "handler");
+            if (!handler) return std::unexpected(handler.error());
+            std::uint32_t id = c.state.take_id();
+            c.state.app_listeners[id] = {id, *event, c.caller.webview, *handler};
+            return json(id);
+        });
+    table[{"app", "remove_listener"}] =
+        at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
+            auto id = u32_arg(call, "id");
+            if (!id) return std::unexpected(id.error());
+            auto found = c.state.app_listeners.find(*id);
+            if (found == c.state.app_listeners.end() || found->second.webview != c.caller.webview)
+                return std::unexpected("no application listener with id " + std::to_string(*id));
+            c.state.app_listeners.erase(found);
+            return json();
+        });
+}
+
+} // namespace weft::bridge

@@ -1,0 +1,92 @@
+#include "core/bridge/bridge.hpp"
+
+#include "core/app_state.hpp"
+#include "weft/catalogue.hpp"
+#include "weft/command_args.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace weft::bridge {
+namespace {
+
+// Services that exist only when the program registers them; the rest are built in.
+constexpr std::array<std::string_view, 2> registered_services = {"opener", "dialog"};
+
+std::string not_found(std::string_view name) {
+    return "Command " + std::string(name) + " not found";
+}
+
+std::string not_allowed(const OperationKey& key) {
+    return "Command " + full_operation_name(key) + " not allowed by ACL";
+}
+
+} // namespace
+
+Bridge::Bridge(std::weak_ptr<detail::AppState> app)
+    : app_(std::move(app)), operations_(built_in_operations()) {}
+
+bool Bridge::service_registered(std::string_view service) const {
+    if (std::ranges::find(registered_services, service) == registered_services.end()) return true;
+    auto state = app_.lock();
+    return state && std::ranges::any_of(state->services, [&](const auto& registered) {
+               return registered->name() == service;
+           });
+}
+
+std::optional<std::string> Bridge::refusal(const OperationKey& key, std::string_view name,
+                                           const Caller& caller) const {
+    auto state = app_.lock();
+    if (!state) return not_found(name);
+    const PagePermissionSet& set = state->definition.permissions;
+
+    if (key.service.empty()) {
+        // Application commands: local pages need no grant; remote pages need one. Nothing is
+        // asked of the command handler before the check has passed.
+        if (!caller.local && !is_allowed(set, key, caller)) return not_allowed(key);
+        return std::nullopt;
+    }
+    const CatalogueService* service = find_service(key.service);
+    if (!service || !service->has_operation(key.operation) || !service_registered(key.service))
+        return not_found(name);
+    if (!is_allowed(set, key, caller)) return not_allowed(key);
+    return std::nullopt;
+}
+
+void Bridge::dispatch(PageCall page_call, PageReply reply) {
+    const CommandCall& call = page_call.call;
+    const Caller& caller = page_call.caller;
+
+    if (call.name == permits_query) {
+        auto name = string_arg(call, "cmd");
+        if (!name) return reply(std::unexpected(name.error()));
+        return reply(nlohmann::json(would_carry_out(*name, caller)));
+    }
+
+    OperationKey key = parse_operation_name(call.name);
+    if (auto refused = refusal(key, call.name, caller)) return reply(std::unexpected(*refused));
+
+    auto state = app_.lock();
+    if (key.service.empty()) {
+        std::optional<CommandReply> answer;
+        if (state->command_handler) answer = state->command_handler(call);
+        if (!answer) return reply(std::unexpected(not_found(call.name)));
+        return reply(std::move(*answer));
+    }
+
+    auto operation = operations_.find(key);
+    if (operation == operations_.end())
+        return reply(
+            std::unexpected(full_operation_name(key) + " is not supported on this platform"));
+    OperationContext context{AppHandle(state), caller, state->definition.permissions,
+                             state->backend->page_platform(), state_};
+    operation->second(context, call, std::move(reply));
+}
+
+bool Bridge::would_carry_out(std::string_view name, const Caller& caller) const {
+    OperationKey key = parse_operation_name(name);
+    if (refusal(key, name, caller)) return false;
+    return key.service.empty() || operations_.contains(key);
+}
+
+} // namespace weft::bridge

@@ -1,0 +1,98 @@
+// Events between pages: listeners live in the native side, keyed by the listening web view, and
+// an emitted event reaches each listener through the bridge script of its web view.
+#include "core/bridge/operations.hpp"
+#include "weft/command_args.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace weft::bridge {
+namespace {
+
+using nlohmann::json;
+
+bool valid_event_name(std::string_view name) {
+    return !name.empty() && std::ranges::all_of(name, [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '/' || c == ':' ||
+               c == '_';
+    });
+}
+
+ArgResult<std::string> event_arg(const CommandCall& call) {
+    auto event = string_arg(call, "event");
+    if (event && !valid_event_name(*event))
+        return std::unexpected("invalid event name \"" + *event +
+                               "\": only letters, digits, '-', '/', ':' and '_' are allowed");
+    return event;
+}
+
+// The target web view of emit_to: a label, or {"kind": ..., "label": ...}.
+ArgResult<std::string> target_label(const CommandCall& call) {
+    auto target = arg_value(call, "target");
+    if (!target) return std::unexpected(target.error());
+    const json& value = **target;
+    if (value.is_string()) return value.get<std::string>();
+    if (value.is_object() && value.contains("label") && value.at("label").is_string())
+        return value.at("label").get<std::string>();
+    return std::unexpected("invalid args `target` for command `" + call.name +
+                           "`: " + invalid_type(value, "a label or {kind, label}"));
+}
+
+CommandReply deliver(OperationContext& c, const CommandCall& call,
+                     const std::optional<std::string>& only_webview) {
+    auto event = event_arg(call);
+    if (!event) return std::unexpected(event.error());
+    json payload;
+    if (const auto* args = std::get_if<json>(&call.payload); args && args->is_object())
+        payload = args->value("payload", json());
+    if (!c.platform) return std::unexpected("no display: events cannot be delivered");
+    for (const auto& [id, listener] : c.state.listeners) {
+        if (listener.event != *event) continue;
+        if (only_webview && listener.webview != *only_webview) continue;
+        json message = {{"event", *event}, {"id", id}, {"payload", payload}};
+        c.platform->run_script(
+            listener.webview,
+            "window.__WEFT_IPC__&&window.__WEFT_IPC__.deliver(" + std::to_string(listener.handler) +
+                "," + message.dump(-1, ' ', true, json::error_handler_t::replace) + ")");
+    }
+    return json();
+}
+
+} // namespace
+
+void add_event_operations(OperationTable& table) {
+    table[{"event", "listen"}] =
+        at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
+            auto event = event_arg(call);
+            if (!event) return std::unexpected(event.error());
+            auto handler = u32_arg(call, "handler");
+            if (!handler) return std::unexpected(handler.error());
+            std::uint32_t id = c.state.take_id();
+            c.state.listeners[id] = {id, *event, c.caller.webview, *handler};
+            return json(id);
+        });
+    table[{"event", "unlisten"}] =
+        at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
+            auto event = event_arg(call);
+            if (!event) return std::unexpected(event.error());
+            auto id = u32_arg(call, "eventId");
+            if (!id) return std::unexpected(id.error());
+            auto found = c.state.listeners.find(*id);
+            // Only the web view that listens can stop its own listener.
+            if (found != c.state.listeners.end() && found->second.event == *event &&
+                found->second.webview == c.caller.webview)
+                c.state.listeners.erase(found);
+            return json();
+        });
+    table[{"event", "emit"}] = at_once([](OperationContext& c, const CommandCall& call) {
+        return deliver(c, call, std::nullopt);
+    });
+    table[{"event", "emit_to"}] =
+        at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
+            auto label = target_label(call);
+            if (!label) return std::unexpected(label.error());
+            return deliver(c, call, *label);
+        });
+}
+
+} // namespace weft::bridge

@@ -1,0 +1,143 @@
+// Path arithmetic on the native side's rules, and the well-known folders of this desktop.
+#include "core/bridge/operations.hpp"
+#include "weft/command_args.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace weft::bridge {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+ArgResult<std::vector<std::string>> strings_arg(const CommandCall& call, std::string_view key) {
+    auto value = arg_value(call, key);
+    if (!value) return std::unexpected(value.error());
+    auto invalid = [&](const json& found) {
+        return std::unexpected("invalid args `" + std::string(key) + "` for command `" + call.name +
+                               "`: " + invalid_type(found, "a sequence of strings"));
+    };
+    if (!(*value)->is_array()) return invalid(**value);
+    std::vector<std::string> out;
+    for (const auto& item : **value) {
+        if (!item.is_string()) return invalid(item);
+        out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+
+std::string env_or(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    return value && *value == '/' ? std::string(value) : fallback;
+}
+
+// The XDG base directories, with their specified fallbacks under HOME.
+std::optional<std::string> well_known_directory(std::string_view name,
+                                                const std::string& identifier) {
+    std::string home = env_or("HOME", "");
+    if (home.empty()) return std::nullopt;
+    std::string data = env_or("XDG_DATA_HOME", home + "/.local/share");
+    std::string config = env_or("XDG_CONFIG_HOME", home + "/.config");
+    std::string cache = env_or("XDG_CACHE_HOME", home + "/.cache");
+    if (name == "home") return home;
+    if (name == "data" || name == "localData") return data;
+    if (name == "config") return config;
+    if (name == "cache") return cache;
+    if (name == "appData" || name == "appLocalData") return data + "/" + identifier;
+    if (name == "appConfig") return config + "/" + identifier;
+    if (name == "appCache") return cache + "/" + identifier;
+    if (name == "temp") return env_or("TMPDIR", "/tmp");
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); name == "runtime" && runtime)
+        return std::string(runtime);
+    return std::nullopt;
+}
+
+CommandReply path_reply(const fs::path& path) {
+    return json(path.string());
+}
+
+} // namespace
+
+void add_path_operations(OperationTable& table) {
+    table[{"path", "basename"}] =
+        at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
+            auto path = string_arg(call, "path");
+            if (!path) return std::unexpected(path.error());
+            auto ext = optional_string_arg(call, "ext");
+            if (!ext) return std::unexpected(ext.error());
+            fs::path p(*path);
+            if (!p.has_filename()) p = p.parent_path();
+            std::string base = p.filename().string();
+            if (base.empty()) return std::unexpected("the path has no base name: " + *path);
+            if (*ext && !(*ext)->empty() && base.ends_with(**ext) && base.size() > (*ext)->size())
+                base.resize(base.size() - (*ext)->size());
+            return json(base);
+        });
+    table[{"path", "dirname"}] =
+        at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
+            auto path = string_arg(call, "path");
+            if (!path) return std::unexpected(path.error());
+            fs::path p(*path);
+            if (!p.has_filename()) p = p.parent_path();
+            if (!p.has_parent_path() || p == p.root_path())
+                return std::unexpected("the path has no parent: " + *path);
+            return path_reply(p.parent_path());
+        });
+    table[{"path", "extname"}] =
+        at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
+            auto path = string_arg(call, "path");
+            if (!path) return std::unexpected(path.error());
+            std::string ext = fs::path(*path).extension().string();
+            if (ext.size() < 2) return std::unexpected("the path has no extension: " + *path);
+            return json(ext.substr(1));
+        });
+    table[{"path", "is_absolute"}] =
+        at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
+            auto path = string_arg(call, "path");
+            if (!path) return std::unexpected(path.error());
+            return json(fs::path(*path).is_absolute());
+        });
+    table[{"path", "join"}] =
+        at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
+            auto paths = strings_arg(call, "paths");
+            if (!paths) return std::unexpected(paths.error());
+            fs::path joined;
+            for (const auto& part : *paths)
+                joined /= part;
+            return path_reply(joined.lexically_normal());
+        });
+    table[{"path", "normalize"}] =
+        at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
+            auto path = string_arg(call, "path");
+            if (!path) return std::unexpected(path.error());
+            return path_reply(fs::path(*path).lexically_normal());
+        });
+    table[{"path", "resolve"}] =
+        at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
+            auto paths = strings_arg(call, "paths");
+            if (!paths) return std::unexpected(paths.error());
+            std::error_code error;
+            fs::path resolved = fs::current_path(error);
+            if (error) return std::unexpected("cannot read the current folder: " + error.message());
+            for (const auto& part : *paths)
+                resolved /= part;
+            return path_reply(resolved.lexically_normal());
+        });
+    table[{"path", "resolve_directory"}] =
+        at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
+            auto directory = string_arg(call, "directory");
+            if (!directory) return std::unexpected(directory.error());
+            auto path = optional_string_arg(call, "path");
+            if (!path) return std::unexpected(path.error());
+            auto base = well_known_directory(*directory, c.app.definition().identifier);
+            if (!base)
+                return std::unexpected("the folder \"" + *directory +
+                                       "\" is not known on this platform");
+            fs::path out(*base);
+            if (*path) out /= **path;
+            return path_reply(out.lexically_normal());
+        });
+}
+
+} // namespace weft::bridge

@@ -1,0 +1,71 @@
+#include "bridge_script.hpp"
+
+namespace weft::gtk {
+
+std::string bridge_script() {
+    return R"JS((() => {
+  if (window.__WEFT_IPC__) return;
+  const base = "ipc://localhost/";
+  const send = window.fetch.bind(window);
+  const Request = window.XMLHttpRequest;
+  const callbacks = new Map();
+  // Handler ids differ from document to document, so a listener left by an earlier page is
+  // never mistaken for one of this page.
+  let nextCallback = (crypto.getRandomValues(new Uint32Array(1))[0] >>> 2) + 1;
+
+  const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
+  const asBytes = (value) => value instanceof ArrayBuffer
+    ? new Uint8Array(value) : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
+
+  async function invoke(cmd, args = {}, options) {
+    const bytes = isBytes(args);
+    const headers = new Headers(options && options.headers ? options.headers : undefined);
+    const names = [...headers.keys()];
+    if (names.length) headers.set("Weft-Headers", names.join(","));
+    headers.set("Content-Type", bytes ? "application/octet-stream" : "application/json");
+    const response = await send(base + encodeURIComponent(String(cmd)), {
+      method: "POST",
+      body: bytes ? asBytes(args) : JSON.stringify(args === undefined ? {} : args),
+      headers,
+    });
+    if (response.ok) return response.json();
+    throw await response.text();
+  }
+
+  function transformCallback(callback, once = false) {
+    const id = nextCallback++;
+    callbacks.set(id, (message) => {
+      if (once) callbacks.delete(id);
+      return callback && callback(message);
+    });
+    return id;
+  }
+
+  function unregisterCallback(id) { callbacks.delete(id); }
+
+  function deliver(id, message) {
+    const callback = callbacks.get(id);
+    if (callback) callback(message);
+  }
+
+  // Asks, synchronously, whether a call of `cmd` from this page would be carried out.
+  function permitsSync(cmd) {
+    try {
+      const request = new Request();
+      request.open("POST", base + encodeURIComponent("weft:permits"), false);
+      request.setRequestHeader("Content-Type", "application/json");
+      request.send(JSON.stringify({ cmd }));
+      return request.status === 200 && request.responseText === "true";
+    } catch (e) {
+      return false;
+    }
+  }
+
+  const ipc = Object.freeze({ invoke, transformCallback, unregisterCallback, deliver, permitsSync });
+  Object.defineProperty(window, "__WEFT_IPC__", { value: ipc });
+  Object.defineProperty(window, "__WEFT_INVOKE__", { value: invoke });
+})();
+)JS";
+}
+
+} // namespace weft::gtk

@@ -1,0 +1,328 @@
+// The command bridge's check and routing, with a backend and platform that record what they
+// are asked to do.
+#include "core/app_state.hpp"
+#include "core/bridge/bridge.hpp"
+#include "weft/catalogue.hpp"
+#include "weft/services/dialog.hpp"
+#include "weft/services/opener.hpp"
+
+#include <gtest/gtest.h>
+
+namespace weft {
+namespace {
+
+using nlohmann::json;
+
+struct Record {
+    std::vector<std::string> opened;
+    std::vector<std::string> messages;
+    std::vector<std::string> window_calls;
+    std::vector<std::pair<std::string, std::string>> scripts;
+};
+
+class RecordingPlatform final : public PagePlatform {
+  public:
+    explicit RecordingPlatform(Record& record) : record_(record) {}
+    std::vector<std::string> window_labels() const override { return {"main", "other"}; }
+    Result<json> window_operation(const std::string& label, std::string_view service,
+                                  std::string_view operation, const json&) override {
+        record_.window_calls.push_back(label + " " + std::string(service) + "|" +
+                                       std::string(operation));
+        if (operation == "title") return json("Tevlora");
+        return json();
+    }
+    void run_script(const std::string& label, const std::string& script) override {
+        record_.scripts.emplace_back(label, script);
+    }
+    Result<Icon> decode_image(std::span<const std::uint8_t> bytes) override {
+        if (bytes.size() != 4) return fail("not an image");
+        return Icon{1, 1, {bytes.begin(), bytes.end()}};
+    }
+    Result<Icon> load_image(const std::string&) override { return fail("no such file"); }
+
+  private:
+    Record& record_;
+};
+
+class RecordingBackend final : public Backend {
+  public:
+    explicit RecordingBackend(Record& record) : record_(record), platform_(record) {}
+    Result<void> init(const AppDefinition&, std::vector<std::string>, Events) override {
+        return {};
+    }
+    int run(std::function<void()>) override { return 0; }
+    void post(std::function<void()> work) override { work(); }
+    Result<void> create_window(const WindowEntry&) override { return {}; }
+    void quit(int) override {}
+    void show_message(const MessageDialog& dialog, std::function<void(bool)> closed) override {
+        record_.messages.push_back(dialog.message);
+        closed(true);
+    }
+    Result<void> open_url(const std::string& url) override {
+        record_.opened.push_back(url);
+        return {};
+    }
+    Result<void> reveal_path(const std::filesystem::path&) override { return {}; }
+    PagePlatform* page_platform() override { return &platform_; }
+
+  private:
+    Record& record_;
+    RecordingPlatform platform_;
+};
+
+// The program's own grant: every default set but the dialog's, for local pages in "main".
+PagePermissionSet main_window_set() {
+    PagePermissionSet set;
+    for (const auto& service : catalogue()) {
+        if (service.name == "dialog") continue;
+        for (const auto& operation : service.default_operations)
+            set.permitted[{service.name, operation}].push_back(
+                {OriginKind::local_pages(), {"main"}, {}, std::nullopt});
+        if (!service.default_scope.allow.empty())
+            set.service_scopes[service.name] = service.default_scope;
+    }
+    return set;
+}
+
+const Caller local_main{true, "weft://localhost", "main", "main"};
+const Caller local_other{true, "weft://localhost", "other", "other"};
+const Caller remote_main{false, "http://127.0.0.1:47680", "main", "main"};
+const Caller opaque_main{false, "null", "main", "main"};
+
+struct Fixture {
+    Record record;
+    std::shared_ptr<detail::AppState> state = std::make_shared<detail::AppState>();
+    int greet_calls = 0;
+    std::unique_ptr<bridge::Bridge> bridge;
+
+    explicit Fixture(bool with_services = true) {
+        state->definition.identifier = "com.ondrik.tevlora";
+        state->definition.identity.name = "Tevlora";
+        state->definition.identity.version = Version{0, 1, 3, {}, {}};
+        state->definition.permissions = main_window_set();
+        state->backend = std::make_unique<RecordingBackend>(record);
+        state->command_handler = [this](const CommandCall& call) -> std::optional<CommandReply> {
+            if (call.name != "greet") return std::nullopt;
+            ++greet_calls;
+            return json("hello");
+        };
+        if (with_services) {
+            state->services = {std::make_shared<Opener>(OpenerOptions{.handle_link_clicks = true}),
+                               std::make_shared<Dialogs>()};
+            AppHandle handle(state);
+            for (const auto& service : state->services)
+                service->setup(handle);
+        }
+        bridge = std::make_unique<bridge::Bridge>(state);
+    }
+
+    CommandReply call(const Caller& caller, std::string name,
+                      CommandPayload args = json::object()) {
+        std::optional<CommandReply> answer;
+        bridge->dispatch({{std::move(name), std::move(args), {}}, caller},
+                         [&](CommandReply reply) { answer = std::move(reply); });
+        EXPECT_TRUE(answer.has_value()) << "no reply";
+        return answer.value_or(std::unexpected("no reply"));
+    }
+};
+
+std::string error_of(const CommandReply& reply) {
+    return reply ? "(success " + reply->dump() + ")" : reply.error();
+}
+
+TEST(Bridge, LocalPagesInMainCallGrantedOperationsAndCommands) {
+    Fixture f;
+    EXPECT_EQ(f.call(local_main, "plugin:app|version"), json("0.1.3"));
+    EXPECT_EQ(f.call(local_main, "plugin:app|name"), json("Tevlora"));
+    EXPECT_EQ(f.call(local_main, "plugin:window|title"), json("Tevlora"));
+    EXPECT_EQ(f.call(local_main, "plugin:window|internal_toggle_maximize"), json());
+    EXPECT_EQ(f.call(local_main, "greet", json{{"name", "Ada"}}), json("hello"));
+    EXPECT_EQ(
+        f.record.window_calls,
+        (std::vector<std::string>{"main window|title", "main window|internal_toggle_maximize"}));
+}
+
+TEST(Bridge, RefusesWithTheExactTextsAndCarriesNothingOut) {
+    Fixture f;
+    struct Case {
+        const Caller& caller;
+        std::string name;
+        std::string error;
+    };
+    const Case cases[] = {
+        {remote_main, "plugin:app|version", "Command plugin:app|version not allowed by ACL"},
+        {opaque_main, "plugin:app|version", "Command plugin:app|version not allowed by ACL"},
+        {local_other, "plugin:app|version", "Command plugin:app|version not allowed by ACL"},
+        {remote_main, "greet", "Command greet not allowed by ACL"},
+        {remote_main, "nosuch", "Command nosuch not allowed by ACL"},
+        {local_main, "nosuch", "Command nosuch not found"},
+        {local_main, "plugin:nosuch|x", "Command plugin:nosuch|x not found"},
+        {local_main, "plugin:window|nosuch", "Command plugin:window|nosuch not found"},
+        {local_main, "plugin:window", "Command plugin:window not found"},
+        {remote_main, "plugin:window|nosuch", "Command plugin:window|nosuch not found"},
+        {local_main, "plugin:window|set_title",
+         "Command plugin:window|set_title not allowed by ACL"},
+        {local_main, "plugin:window|close", "Command plugin:window|close not allowed by ACL"},
+        {local_main, "plugin:webview|create_webview",
+         "Command plugin:webview|create_webview not allowed by ACL"},
+        {local_main, "plugin:app|app_hide", "Command plugin:app|app_hide not allowed by ACL"},
+        {local_main, "plugin:dialog|message", "Command plugin:dialog|message not allowed by ACL"},
+        {local_main, "plugin:dialog|confirm", "Command plugin:dialog|confirm not allowed by ACL"},
+        {local_main, "plugin:dialog|ask", "Command plugin:dialog|ask not allowed by ACL"},
+        {local_main, "plugin:dialog|open", "Command plugin:dialog|open not allowed by ACL"},
+        {local_main, "plugin:dialog|save", "Command plugin:dialog|save not allowed by ACL"},
+        {remote_main, "plugin:opener|open_url",
+         "Command plugin:opener|open_url not allowed by ACL"},
+        {remote_main, "plugin:window|internal_toggle_maximize",
+         "Command plugin:window|internal_toggle_maximize not allowed by ACL"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            error_of(f.call(c.caller, c.name,
+                            json{{"url", "https://x.example/"}, {"message", "m"}, {"title", "t"}})),
+            c.error)
+            << c.name << " from " << c.caller.origin << " in " << c.caller.window;
+    EXPECT_EQ(f.greet_calls, 0);
+    EXPECT_TRUE(f.record.opened.empty());
+    EXPECT_TRUE(f.record.messages.empty());
+    EXPECT_TRUE(f.record.window_calls.empty());
+}
+
+TEST(Bridge, ApplicationCommandsFromLocalPagesNeedNoGrant) {
+    Fixture f;
+    EXPECT_EQ(f.call(local_other, "greet", json{{"name", "Ada"}}), json("hello"));
+    EXPECT_EQ(f.greet_calls, 1);
+}
+
+TEST(Bridge, OpensOnlyUrlsInTheOpenerScope) {
+    Fixture f;
+    EXPECT_EQ(
+        f.call(local_main, "plugin:opener|open_url", json{{"url", "https://tevlora.example/"}}),
+        json());
+    EXPECT_EQ(
+        f.call(local_main, "plugin:opener|open_url", json{{"url", "mailto:shop@tevlora.example"}}),
+        json());
+    for (std::string url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x.example/"})
+        EXPECT_EQ(error_of(f.call(local_main, "plugin:opener|open_url", json{{"url", url}})),
+                  "Not allowed to open URL " + url);
+    EXPECT_EQ(f.record.opened, (std::vector<std::string>{"https://tevlora.example/",
+                                                         "mailto:shop@tevlora.example"}));
+}
+
+TEST(Bridge, ServicesThatAreNotRegisteredAreNotFound) {
+    Fixture f(false);
+    EXPECT_EQ(error_of(f.call(local_main, "plugin:opener|open_url", json{{"url", "https://x/"}})),
+              "Command plugin:opener|open_url not found");
+    EXPECT_EQ(error_of(f.call(local_main, "plugin:dialog|message", json{{"message", "m"}})),
+              "Command plugin:dialog|message not found");
+    EXPECT_EQ(f.call(local_main, "plugin:app|version"), json("0.1.3"));
+}
+
+TEST(Bridge, EveryGrantedOperationIsCarriedOutExceptMenusAndTray) {
+    Fixture f;
+    for (const auto& service : catalogue()) {
+        for (const auto& operation : service.default_operations) {
+            std::string name = full_operation_name({service.name, operation});
+            bool expected =
+                service.name != "dialog" && service.name != "menu" && service.name != "tray";
+            EXPECT_EQ(f.bridge->would_carry_out(name, local_main), expected) << name;
+            EXPECT_FALSE(f.bridge->would_carry_out(name, remote_main)) << name;
+        }
+    }
+    EXPECT_EQ(error_of(f.call(local_main, "plugin:menu|new")),
+              "plugin:menu|new is not supported on this platform");
+    EXPECT_EQ(error_of(f.call(local_main, "plugin:tray|set_tooltip")),
+              "plugin:tray|set_tooltip is not supported on this platform");
+}
+
+TEST(Bridge, AnswersWhetherACallWouldBeCarriedOut) {
+    Fixture f;
+    auto permits = [&](const Caller& caller, std::string cmd) {
+        return f.call(caller, "weft:permits", json{{"cmd", cmd}});
+    };
+    EXPECT_EQ(permits(local_main, "plugin:app|version"), json(true));
+    EXPECT_EQ(permits(local_main, "plugin:dialog|message"), json(false));
+    EXPECT_EQ(permits(local_main, "plugin:dialog|confirm"), json(false));
+    EXPECT_EQ(permits(remote_main, "plugin:app|version"), json(false));
+    EXPECT_EQ(permits(remote_main, "greet"), json(false));
+    EXPECT_EQ(permits(local_other, "greet"), json(true));
+}
+
+TEST(Bridge, EventsReachTheListeningWebViews) {
+    Fixture f;
+    auto id =
+        f.call(local_main, "plugin:event|listen", json{{"event", "order-saved"}, {"handler", 41}});
+    ASSERT_TRUE(id) << id.error();
+    ASSERT_TRUE(f.call(local_main, "plugin:event|emit",
+                       json{{"event", "order-saved"}, {"payload", {{"id", 7}}}}));
+    ASSERT_EQ(f.record.scripts.size(), 1u);
+    EXPECT_EQ(f.record.scripts[0].first, "main");
+    EXPECT_NE(f.record.scripts[0].second.find("deliver(41,"), std::string::npos);
+    EXPECT_NE(f.record.scripts[0].second.find("\"payload\":{\"id\":7}"), std::string::npos);
+
+    ASSERT_TRUE(f.call(local_main, "plugin:event|emit_to",
+                       json{{"target", "other"}, {"event", "order-saved"}}));
+    EXPECT_EQ(f.record.scripts.size(), 1u); // no listener in "other"
+    ASSERT_TRUE(f.call(local_main, "plugin:event|unlisten",
+                       json{{"event", "order-saved"}, {"eventId", *id}}));
+    ASSERT_TRUE(f.call(local_main, "plugin:event|emit", json{{"event", "order-saved"}}));
+    EXPECT_EQ(f.record.scripts.size(), 1u);
+    EXPECT_EQ(
+        error_of(f.call(local_main, "plugin:event|emit", json{{"event", "a b"}})),
+        "invalid event name \"a b\": only letters, digits, '-', '/', ':' and '_' are allowed");
+}
+
+TEST(Bridge, ImagesAreHeldAsResourcesUntilReleased) {
+    Fixture f;
+    auto rid = f.call(local_main, "plugin:image|new",
+                      json{{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 2}, {"height", 1}});
+    ASSERT_TRUE(rid) << rid.error();
+    EXPECT_EQ(f.call(local_main, "plugin:image|size", json{{"rid", *rid}}),
+              (json{{"width", 2}, {"height", 1}}));
+    EXPECT_EQ(f.call(local_main, "plugin:image|rgba", json{{"rid", *rid}}),
+              json({1, 2, 3, 4, 5, 6, 7, 8}));
+    auto decoded =
+        f.call(local_main, "plugin:image|from_bytes", std::vector<std::uint8_t>{9, 9, 9, 9});
+    ASSERT_TRUE(decoded) << decoded.error();
+    EXPECT_EQ(f.call(local_main, "plugin:resources|close", json{{"rid", *rid}}), json());
+    EXPECT_EQ(error_of(f.call(local_main, "plugin:image|size", json{{"rid", *rid}})),
+              "resource id " + rid->dump() + " is invalid");
+    EXPECT_EQ(error_of(f.call(local_main, "plugin:image|new",
+                              json{{"rgba", {1, 2, 3}}, {"width", 1}, {"height", 1}})),
+              "the RGBA data holds 3 bytes, not width x height x 4");
+    EXPECT_EQ(error_of(f.call(local_main, "plugin:image|new",
+                              json{{"rgba", {1, 2, 300, 4}}, {"width", 1}, {"height", 1}})),
+              "invalid args `rgba` for command `plugin:image|new`: invalid type: integer `300`, "
+              "expected a sequence of bytes");
+}
+
+TEST(Bridge, PathOperations) {
+    Fixture f;
+    struct Case {
+        std::string operation;
+        json args;
+        json result;
+    };
+    const Case cases[] = {
+        {"basename", {{"path", "/srv/orders/2024.csv"}}, "2024.csv"},
+        {"basename", {{"path", "/srv/orders/2024.csv"}, {"ext", ".csv"}}, "2024"},
+        {"basename", {{"path", "/srv/orders/"}}, "orders"},
+        {"dirname", {{"path", "/srv/orders/2024.csv"}}, "/srv/orders"},
+        {"extname", {{"path", "/srv/orders/2024.csv"}}, "csv"},
+        {"is_absolute", {{"path", "/srv"}}, true},
+        {"is_absolute", {{"path", "srv"}}, false},
+        {"join", {{"paths", {"/srv", "orders", "../invoices", "a.pdf"}}}, "/srv/invoices/a.pdf"},
+        {"normalize", {{"path", "/srv/./orders//x/.."}}, "/srv/orders/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(f.call(local_main, "plugin:path|" + c.operation, c.args), c.result)
+            << c.operation << " " << c.args.dump();
+    EXPECT_EQ(error_of(f.call(local_main, "plugin:path|extname", json{{"path", "/srv/orders"}})),
+              "the path has no extension: /srv/orders");
+    EXPECT_EQ(error_of(f.call(local_main, "plugin:path|join", json{{"paths", {"/srv", 3}}})),
+              "invalid args `paths` for command `plugin:path|join`: invalid type: integer `3`, "
+              "expected a sequence of strings");
+}
+
+} // namespace
+} // namespace weft

@@ -1,0 +1,149 @@
+"""The local start page on the private origin weft://localhost/, in the real program's main window.
+
+Runs the real start-up with the product definition whose main window address is the private
+origin (tests/programs/start_page.cpp), under Xvfb and openbox. Reads the page through the
+accessibility tree, checks the logos' pixels in a screenshot, and drives the form with real key
+presses and clicks (xdotool).
+"""
+
+import os
+import sys
+
+try:
+    import gi  # noqa: F401
+except ImportError:
+    # The AT-SPI bindings (Debian's python3-gi) exist for the system interpreter only.
+    os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+
+import subprocess  # noqa: E402
+import tempfile  # noqa: E402
+import time  # noqa: E402
+import unittest  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from harness.accessibility import Accessibility  # noqa: E402
+from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+
+PROGRAM = os.path.join(os.environ.get("TEVLORA_PROGRAMS", ""), "tevlora_start_page")
+ARTIFACTS = os.environ.get("TEVLORA_ARTIFACTS", tempfile.gettempdir())
+
+# Colours that each logo's artwork must show on screen: (colour, tolerance per channel).
+LOGO_COLOURS = {
+    "Vite logo": [((0x41, 0xD1, 0xFF), 60), ((0xBD, 0x34, 0xFE), 60), ((0xFF, 0xA8, 0x00), 40)],
+    "Weft logo": [((0xFF, 0xC1, 0x31), 12), ((0x24, 0xC8, 0xDB), 12)],
+    "Vue logo": [((0x41, 0xB8, 0x83), 12), ((0x35, 0x49, 0x5E), 12)],
+}
+GREETING = "Hello, {}! You've been greeted from C++!"
+
+
+def pixels(png, box):
+    """The RGB pixels of a screen box in a screenshot, as a list of (r, g, b)."""
+    x, y, width, height = box
+    raw = subprocess.run(["convert", png, "-crop", f"{width}x{height}+{x}+{y}", "+repage",
+                          "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+    return [tuple(raw[i:i + 3]) for i in range(0, len(raw) - 2, 3)]
+
+
+def count_near(image, colour, tolerance):
+    return sum(1 for p in image if all(abs(a - b) <= tolerance for a, b in zip(p, colour)))
+
+
+class StartPage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.desk = DesktopSession().__enter__()
+        try:
+            cls.proc = cls.desk.launch([PROGRAM])
+            cls.window = cls.desk.wait_for_window("Tevlora")
+            cls.a11y = Accessibility(cls.desk)
+            cls.page = cls.a11y.wait_for(
+                lambda n: n.role == "document web" and n.name == "Tevlora",
+                what="the start page's document")
+            cls.a11y.wait_for(lambda n: n.role == "push button" and n.name == "Greet",
+                              root=cls.page, what="the page component to be mounted")
+            cls.logos = cls.wait_for_logos()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        if getattr(cls, "proc", None):
+            stop(cls.proc)
+        cls.desk.__exit__(None, None, None)
+
+    @classmethod
+    def wait_for_logos(cls):
+        """Screenshots the desktop until every logo shows its colours: True, or what is missing
+        at the deadline. The last screenshot is kept as an artifact."""
+        images = {name: cls.a11y.wait_for(lambda n, name=name: n.role == "image" and
+                                          n.name == name, root=cls.page, what=name)
+                  for name in LOGO_COLOURS}
+        shot = os.path.join(ARTIFACTS, "start_page.png")
+        deadline = time.monotonic() + 40
+
+        def painted():
+            cls.desk.screenshot(shot)
+            missing = []
+            for name, colours in LOGO_COLOURS.items():
+                image = pixels(shot, images[name].box())
+                for colour, tolerance in colours:
+                    if count_near(image, colour, tolerance) < 20:
+                        missing.append((name, "#%02X%02X%02X" % colour))
+            return not missing or (missing if time.monotonic() > deadline else None)
+
+        return wait_until(painted, 60, interval=1.0, what="the three logos")
+
+    def find(self, role, name=None):
+        return self.a11y.wait_for(
+            lambda n: n.role == role and (name is None or n.name == name),
+            root=self.page, what=f"a {role} named {name!r}")
+
+    def reply_paragraph(self):
+        """The paragraph after the form, which the page exposes once it holds a reply."""
+        children = self.find("landmark").children()
+        roles = [child.role for child in children]
+        if "form" not in roles or roles.index("form") + 1 == len(children):
+            return None
+        return children[roles.index("form") + 1]
+
+    def reply_text(self):
+        paragraph = self.reply_paragraph()
+        return paragraph.text() if paragraph else ""
+
+    def test_renders_the_heading_logos_and_form(self):
+        self.assertEqual(self.find("heading").name, "Welcome to Weft + Vue")
+        links = [n.name for n in self.a11y.find_all(lambda n: n.role == "link", self.page)]
+        self.assertEqual(links, ["Vite logo", "Weft logo", "Vue logo"])
+        self.assertEqual(self.find("entry").name, "Enter a name...")
+
+        self.assertIs(self.logos, True, f"colours missing from the logos: {self.logos}")
+
+    def greet(self, name, submit):
+        entry = self.find("entry")
+        x, y = entry.centre()
+        self.desk.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+        self.desk.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"])
+        self.desk.run(["xdotool", "type", "--delay", "20", name])
+        if submit == "button":
+            bx, by = self.find("push button", "Greet").centre()
+            self.desk.run(["xdotool", "mousemove", str(bx), str(by), "click", "1"])
+        else:
+            self.desk.run(["xdotool", "key", "Return"])
+        expected = GREETING.format(name)
+        wait_until(lambda: self.reply_text() == expected, 15, what=f"the reply {expected!r}")
+        return expected
+
+    def test_greet_button_shows_the_greeting_from_the_native_side(self):
+        self.greet("Ada", submit="button")
+        time.sleep(1)  # let the reply be painted
+        self.desk.screenshot(os.path.join(ARTIFACTS, "start_page_greeted.png"))
+
+    def test_markup_in_the_name_is_shown_literally(self):
+        self.greet("<b>Ada</b> & <i>Grace</i>", submit="enter")
+        paragraph = self.reply_paragraph()
+        self.assertEqual(paragraph.role, "paragraph")
+        self.assertEqual(paragraph.children(), [])  # no bold or italic element was made
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

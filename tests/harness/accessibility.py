@@ -1,0 +1,93 @@
+"""What a program shows, read through the AT-SPI accessibility tree of a DesktopSession.
+
+The bindings are Debian's python3-gi with the Atspi typelib, which exist for the system
+interpreter only. Atspi binds to one accessibility bus per process, so a process reads one
+desktop session:
+
+    with DesktopSession() as desk:
+        a11y = Accessibility(desk)
+        heading = a11y.wait_for(lambda n: n.role == "heading")
+        heading.name, heading.box()
+"""
+
+import os
+import time
+
+
+class Node:
+    """One accessible object: its role name, name, text and screen box."""
+
+    def __init__(self, atspi, accessible):
+        self._atspi = atspi
+        self.accessible = accessible
+
+    @property
+    def role(self):
+        return self.accessible.get_role_name()
+
+    @property
+    def name(self):
+        return self.accessible.get_name() or ""
+
+    def children(self):
+        count = self.accessible.get_child_count()
+        return [Node(self._atspi, self.accessible.get_child_at_index(i)) for i in range(count)]
+
+    def text(self):
+        """The object's own text (a paragraph's content), or "" when it has none."""
+        if "Text" not in self.accessible.get_interfaces():
+            return ""
+        text = self._atspi.Text
+        return text.get_text(self.accessible, 0, text.get_character_count(self.accessible))
+
+    def box(self):
+        """(x, y, width, height) on the screen."""
+        rect = self._atspi.Component.get_extents(self.accessible, self._atspi.CoordType.SCREEN)
+        return rect.x, rect.y, rect.width, rect.height
+
+    def centre(self):
+        x, y, width, height = self.box()
+        return x + width // 2, y + height // 2
+
+    def walk(self, depth=0, limit=40):
+        yield self
+        if depth < limit:
+            for child in self.children():
+                yield from child.walk(depth + 1, limit)
+
+    def __repr__(self):
+        return f"<{self.role} {self.name!r}>"
+
+
+class Accessibility:
+    def __init__(self, desk):
+        os.environ.update(DISPLAY=desk.env["DISPLAY"],
+                          DBUS_SESSION_BUS_ADDRESS=desk.env["DBUS_SESSION_BUS_ADDRESS"])
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import Atspi
+        self._atspi = Atspi
+        Atspi.init()
+
+    def desktop(self):
+        return Node(self._atspi, self._atspi.get_desktop(0))
+
+    def find_all(self, predicate, root=None):
+        found = []
+        for node in (root or self.desktop()).walk():
+            try:
+                if predicate(node):
+                    found.append(node)
+            except Exception:  # an object that went away while walking
+                continue
+        return found
+
+    def wait_for(self, predicate, timeout=30.0, what="an accessible object", root=None):
+        deadline = time.monotonic() + timeout
+        while True:
+            found = self.find_all(predicate, root)
+            if found:
+                return found[0]
+            if time.monotonic() > deadline:
+                raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
+            time.sleep(0.2)

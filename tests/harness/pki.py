@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Test certificates for the loopback update host, made with the `openssl` command.
+
+Everything is written into one directory and made only when missing (or expiring within a
+day), so any number of callers may ask for it:
+
+    ensure(dir)       ca.pem, ca.key        a test CA (what local builds trust)
+                      server.pem, server.key for DNS:localhost and IP:127.0.0.1, signed by it
+    unknown_ca(dir)   unknown-ca.pem, unknown-ca.key  a second CA that nothing trusts
+                      unknown-server.pem, unknown-server.key  for localhost/127.0.0.1, signed
+                      by that unknown CA
+    other_host(dir)   other-host.pem, other-host.key  signed by the test CA, but only for
+                      DNS:other-host.invalid (not localhost, not 127.0.0.1)
+
+Each function returns a dict of the paths it guarantees: {"ca": ..., "cert": ..., "key": ...}.
+
+Command line (prints the paths as JSON):
+
+    python3 tests/harness/pki.py ensure <dir>
+    python3 tests/harness/pki.py unknown-ca <dir>
+    python3 tests/harness/pki.py other-host <dir>
+    python3 tests/harness/pki.py all <dir>       the three above
+
+Keys are EC P-256; certificates last ten years. Nothing here is secret: the keys exist only for
+tests on loopback.
+"""
+
+import json
+import os
+import secrets
+import subprocess
+import sys
+import tempfile
+
+DAYS = "3650"
+OTHER_HOST_NAME = "other-host.invalid"
+
+
+def _openssl(*args, cwd=None):
+    subprocess.run(["openssl", *args], check=True, cwd=cwd,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+
+
+def _fresh(*paths):
+    """True when every file exists and each certificate among them is valid for another day."""
+    for path in paths:
+        if not os.path.isfile(path):
+            return False
+        if path.endswith(".pem"):
+            check = subprocess.run(["openssl", "x509", "-checkend", "86400", "-noout", "-in", path],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            if check.returncode != 0:
+                return False
+    return True
+
+
+def _write_atomically(directory, files):
+    """Moves the finished files of a temporary directory into place, one rename each."""
+    for name, source in files.items():
+        os.replace(source, os.path.join(directory, name))
+
+
+def _make_ca(workdir, name, common_name):
+    key = os.path.join(workdir, name + ".key")
+    cert = os.path.join(workdir, name + ".pem")
+    _openssl("ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", key)
+    _openssl("req", "-x509", "-new", "-key", key, "-sha256", "-days", DAYS,
+             "-subj", "/CN=" + common_name,
+             "-addext", "basicConstraints=critical,CA:TRUE",
+             "-addext", "keyUsage=critical,keyCertSign,cRLSign",
+             "-addext", "subjectKeyIdentifier=hash",
+             "-out", cert)
+    return cert, key
+
+
+def _make_leaf(workdir, name, ca_cert, ca_key, alt_names):
+    key = os.path.join(workdir, name + ".key")
+    csr = os.path.join(workdir, name + ".csr")
+    cert = os.path.join(workdir, name + ".pem")
+    ext = os.path.join(workdir, name + ".ext")
+    with open(ext, "w", encoding="ascii") as f:
+        f.write("basicConstraints=critical,CA:FALSE\n"
+                "keyUsage=critical,digitalSignature\n"
+                "extendedKeyUsage=serverAuth\n"
+                "subjectAltName=" + ",".join(alt_names) + "\n"
+                "authorityKeyIdentifier=keyid\n")
+    _openssl("ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", key)
+    _openssl("req", "-new", "-key", key, "-subj", "/CN=" + alt_names[0].split(":", 1)[1],
+             "-out", csr)
+    _openssl("x509", "-req", "-in", csr, "-CA", ca_cert, "-CAkey", ca_key, "-set_serial", "0x" + secrets.token_hex(16),
+             "-sha256", "-days", DAYS, "-extfile", ext, "-out", cert)
+    return cert, key
+
+
+def ensure(directory):
+    """The test CA and the localhost server certificate it signed."""
+    os.makedirs(directory, exist_ok=True)
+    paths = {name: os.path.join(directory, name)
+             for name in ("ca.pem", "ca.key", "server.pem", "server.key")}
+    if not _fresh(*paths.values()):
+        with tempfile.TemporaryDirectory(dir=directory) as work:
+            ca_cert, ca_key = _make_ca(work, "ca", "Tevlora test CA")
+            cert, key = _make_leaf(work, "server", ca_cert, ca_key,
+                                   ["DNS:localhost", "IP:127.0.0.1"])
+            # The server files first: a reader that sees the new CA also sees its server.
+            _write_atomically(directory, {"server.pem": cert, "server.key": key,
+                                          "ca.key": ca_key, "ca.pem": ca_cert})
+    return {"ca": paths["ca.pem"], "cert": paths["server.pem"], "key": paths["server.key"]}
+
+
+def unknown_ca(directory):
+    """A localhost certificate from a CA that the test CA's users do not trust."""
+    os.makedirs(directory, exist_ok=True)
+    names = ("unknown-ca.pem", "unknown-ca.key", "unknown-server.pem", "unknown-server.key")
+    paths = {name: os.path.join(directory, name) for name in names}
+    if not _fresh(*paths.values()):
+        with tempfile.TemporaryDirectory(dir=directory) as work:
+            ca_cert, ca_key = _make_ca(work, "unknown-ca", "Unknown test CA")
+            cert, key = _make_leaf(work, "unknown-server", ca_cert, ca_key,
+                                   ["DNS:localhost", "IP:127.0.0.1"])
+            _write_atomically(directory, {"unknown-server.pem": cert, "unknown-server.key": key,
+                                          "unknown-ca.key": ca_key, "unknown-ca.pem": ca_cert})
+    return {"ca": paths["unknown-ca.pem"], "cert": paths["unknown-server.pem"],
+            "key": paths["unknown-server.key"]}
+
+
+def other_host(directory):
+    """A certificate from the test CA for another host name only."""
+    base = ensure(directory)
+    paths = {name: os.path.join(directory, name) for name in ("other-host.pem", "other-host.key")}
+    if not _fresh(*paths.values()):
+        with tempfile.TemporaryDirectory(dir=directory) as work:
+            cert, key = _make_leaf(work, "other-host", base["ca"],
+                                   os.path.join(directory, "ca.key"),
+                                   ["DNS:" + OTHER_HOST_NAME])
+            _write_atomically(directory, {"other-host.pem": cert, "other-host.key": key})
+    return {"ca": base["ca"], "cert": paths["other-host.pem"], "key": paths["other-host.key"]}
+
+
+COMMANDS = {"ensure": ensure, "unknown-ca": unknown_ca, "other-host": other_host}
+
+
+def main(argv):
+    if len(argv) != 3 or argv[1] not in (*COMMANDS, "all"):
+        print("usage: pki.py {ensure|unknown-ca|other-host|all} DIR", file=sys.stderr)
+        return 2
+    command, directory = argv[1], argv[2]
+    if command == "all":
+        result = {name: make(directory) for name, make in COMMANDS.items()}
+    else:
+        result = COMMANDS[command](directory)
+    print(json.dumps(result, indent=2))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

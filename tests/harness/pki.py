@@ -87,8 +87,9 @@ def _make_leaf(workdir, name, ca_cert, ca_key, alt_names):
     _openssl("ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", key)
     _openssl("req", "-new", "-key", key, "-subj", "/CN=" + alt_names[0].split(":", 1)[1],
              "-out", csr)
-    _openssl("x509", "-req", "-in", csr, "-CA", ca_cert, "-CAkey", ca_key, "-set_serial", "0x" + secrets.token_hex(16),
-             "-sha256", "-days", DAYS, "-extfile", ext, "-out", cert)
+    _openssl("x509", "-req", "-in", csr, "-CA", ca_cert, "-CAkey", ca_key,
+             "-set_serial", "0x" + secrets.token_hex(16), "-sha256", "-days", DAYS,
+             "-extfile", ext, "-out", cert)
     return cert, key
 
 

@@ -1,0 +1,236 @@
+"""The page command bridge in a real WebKitGTK web view: what local and remote pages may call,
+the link-click handling and the page's own confirm.
+
+The program under test is the real start-up with the product definition; only the window
+addresses differ (tests/programs/bridge_pages.cpp). Probe pages (tests/pages/bridge) call the
+bridge and report every outcome to the loopback stand-in of the administration site.
+"""
+
+import os
+import sys
+import time
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from harness import settings as build_settings  # noqa: E402
+from harness.admin_site import AdminSite  # noqa: E402
+from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+from harness.url_handler import UrlHandler  # noqa: E402
+
+PROGRAM = os.path.join(os.environ.get("TEVLORA_PROGRAMS", ""), "tevlora_bridge_pages")
+ARTIFACTS = os.environ.get("TEVLORA_ARTIFACTS", "/tmp")
+PROBE = open(os.path.join(os.path.dirname(__file__), "..", "pages", "bridge", "probe.js")).read()
+
+REMOTE_PAGE = """<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Bridge probe (remote)</title>
+<style>a{display:block;font-size:40px;margin:40px}</style></head>
+<body>
+<a id="blank-link" href="https://tevlora.example/blank" target="_blank">A link with target _blank</a>
+<a id="plain-link" href="/bridge-second">A plain link</a>
+<script>PROBE</script>
+</body></html>
+""".replace("PROBE", PROBE)
+
+FRAME_PAGE = """<!doctype html><html><head><meta charset="utf-8"></head>
+<body><p>remote frame</p><script>PROBE</script></body></html>""".replace("PROBE", PROBE)
+
+SECOND_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>second</title></head>
+<body><p>second page</p><script>
+fetch("/report", {method: "POST", body: JSON.stringify({event: "load", path: location.pathname})});
+</script></body></html>"""
+
+GREETING = "Hello, Ada! You've been greeted from C++!"
+INVALID = "invalid args `name` for command `greet`: invalid type: "
+
+
+def acl(name):
+    return f"Command {name} not allowed by ACL"
+
+
+# What every page but a local page in "main" gets for the shared calls of the probe.
+REFUSED_EVERYWHERE_BUT_LOCAL_MAIN = {
+    "version": acl("plugin:app|version"),
+    "toggle": acl("plugin:window|internal_toggle_maximize"),
+    "open_https": acl("plugin:opener|open_url"),
+    "open_mailto": acl("plugin:opener|open_url"),
+    "set_title": acl("plugin:window|set_title"),
+    "dialog_message": acl("plugin:dialog|message"),
+    "dialog_confirm": acl("plugin:dialog|confirm"),
+}
+
+
+class PageBridge(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.settings = build_settings.load()
+        cls.port = cls.settings["admin_port"]
+        cls.report_url = f"http://127.0.0.1:{cls.port}/report"
+
+    def site(self):
+        site = AdminSite(self.port)
+        site.pages.update({"/bridge-remote": REMOTE_PAGE, "/bridge-frame": FRAME_PAGE,
+                           "/bridge-second": SECOND_PAGE})
+        return site
+
+    def local_url(self, **fragment):
+        return "weft://localhost/index.html#" + urllib.parse.urlencode(
+            dict(fragment, report=self.report_url))
+
+    def launch(self, desk, main_url, other_url=None):
+        env = {"TEVLORA_TEST_MAIN_URL": main_url}
+        if other_url:
+            env["TEVLORA_TEST_OTHER_URL"] = other_url
+        return desk.launch([PROGRAM], env=env)
+
+    @staticmethod
+    def calls(site, scenario):
+        report = site.wait_for_report(
+            lambda r: r.get("event") == "calls" and r.get("scenario") == scenario)
+        return report["results"]
+
+    def assertRefused(self, results, expected):
+        for label, error in expected.items():
+            self.assertEqual(results[label], {"ok": False, "error": error}, label)
+
+    def answer_confirms(self, desk, site, scenario):
+        """Answers the page's two confirm() questions with Escape, then Return."""
+        answers = []
+        for round_number, key in ((1, "Escape"), (2, "Return")):
+            site.wait_for_report(lambda r: r.get("event") == "confirm-asking"
+                                 and r.get("scenario") == scenario
+                                 and r.get("round") == round_number)
+            # The page is blocked in confirm() until someone answers: nobody has, yet.
+            time.sleep(1.0)
+            self.assertFalse([r for r in site.reports if r.get("event") == "confirm"
+                              and r.get("scenario") == scenario
+                              and r.get("round") == round_number])
+            if round_number == 1:
+                desk.screenshot(os.path.join(ARTIFACTS, f"bridge_confirm_{scenario}.png"))
+            desk.run(["xdotool", "key", key])
+            answers.append(site.wait_for_report(
+                lambda r: r.get("event") == "confirm" and r.get("scenario") == scenario
+                and r.get("round") == round_number))
+        return [(a["type"], a["value"]) for a in answers]
+
+    def test_local_page_in_main_calls_what_the_set_grants(self):
+        with DesktopSession() as desk, self.site() as site:
+            handler = UrlHandler(desk)
+            proc = self.launch(desk, self.local_url(scenario="local", confirm="1"))
+            try:
+                window = desk.wait_for_window("Tevlora")
+                results = self.calls(site, "local")
+
+                self.assertEqual(results["version"], {"ok": True, "value": "0.1.3"})
+                self.assertEqual(results["title"], {"ok": True, "value": "Tevlora"})
+                self.assertEqual(results["maximized_before"], {"ok": True, "value": True})
+                self.assertEqual(results["toggle"], {"ok": True, "value": None})
+                self.assertEqual(results["maximized_after"], {"ok": True, "value": False})
+                wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" not in desk.net_wm_state(window),
+                           what="the window to be restored")
+
+                self.assertEqual(results["greet"], {"ok": True, "value": GREETING})
+                self.assertEqual(results["greet_markup"], {
+                    "ok": True, "value": "Hello,  <b>Ada</b> ! You've been greeted from C++!"})
+                self.assertRefused(results, {
+                    "greet_number": INVALID + "integer `7`, expected a string",
+                    "greet_boolean": INVALID + "boolean `true`, expected a string",
+                    "greet_null": INVALID + "null, expected a string",
+                    "greet_missing": "command greet missing required key name",
+                    "greet_bytes": "command greet expected a value for key name but the IPC "
+                                   "call used a bytes payload",
+                    "unknown": "Command nosuch not found",
+                    "open_file": "Not allowed to open URL file:///etc/passwd",
+                    "set_title": acl("plugin:window|set_title"),
+                    "dialog_message": acl("plugin:dialog|message"),
+                    "dialog_confirm": acl("plugin:dialog|confirm"),
+                    "dialog_ask": acl("plugin:dialog|ask"),
+                    "dialog_open": acl("plugin:dialog|open"),
+                    "dialog_save": acl("plugin:dialog|save"),
+                    "menu_new": "plugin:menu|new is not supported on this platform",
+                })
+                self.assertEqual(results["path_join"], {"ok": True, "value": "/srv/invoices"})
+                self.assertEqual(results["open_https"], {"ok": True, "value": None})
+                self.assertEqual(results["open_mailto"], {"ok": True, "value": None})
+                self.assertEqual(sorted(handler.wait_for_count(2)),
+                                 ["https://tevlora.example/orders?id=7",
+                                  "mailto:shop@tevlora.example"])
+
+                # Dialog calls are refused, so the page keeps the web view's own confirm: it
+                # blocks, asks, and returns what the user answered.
+                self.assertEqual(self.answer_confirms(desk, site, "local"),
+                                 [("boolean", False), ("boolean", True)])
+
+                self.assertEqual([title for _, title in desk.client_windows()], ["Tevlora"])
+                time.sleep(1.0)
+                self.assertEqual(len(handler.urls()), 2)
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+            finally:
+                stop(proc)
+
+    def test_remote_page_is_refused_everything(self):
+        with DesktopSession() as desk, self.site() as site:
+            handler = UrlHandler(desk)
+            proc = self.launch(desk, f"http://127.0.0.1:{self.port}/bridge-remote#confirm=1")
+            try:
+                window = desk.wait_for_window("Tevlora")
+                results = self.calls(site, "remote")
+                self.assertRefused(results, dict(REFUSED_EVERYWHERE_BUT_LOCAL_MAIN,
+                                                 greet=acl("greet")))
+                self.assertIn("_NET_WM_STATE_MAXIMIZED_VERT", desk.net_wm_state(window))
+                self.assertEqual(self.answer_confirms(desk, site, "remote"),
+                                 [("boolean", False), ("boolean", True)])
+
+                links = site.wait_for_report(lambda r: r.get("event") == "links")
+                seen = len(site.reports)
+                blank = links["blank"]
+                desk.run(["xdotool", "mousemove", "--window", str(window),
+                          str(blank["x"]), str(blank["y"]), "click", "1"])
+                time.sleep(2.0)
+                self.assertEqual(handler.urls(), [])
+                self.assertEqual([title for _, title in desk.client_windows()], ["Tevlora"])
+                self.assertEqual(len(site.reports), seen)  # the page stayed where it was
+
+                plain = links["plain"]
+                desk.run(["xdotool", "mousemove", "--window", str(window),
+                          str(plain["x"]), str(plain["y"]), "click", "1"])
+                site.wait_for_report(lambda r: r.get("path") == "/bridge-second", after=seen)
+                self.assertEqual(handler.urls(), [])
+                self.assertEqual(desk.client_windows()[0][1], "Tevlora")
+                self.assertTrue(all(title == "Tevlora" for _, title in desk.client_windows()))
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+            finally:
+                stop(proc)
+
+    def test_remote_frame_and_other_window_are_refused_service_operations(self):
+        with DesktopSession() as desk, self.site() as site:
+            handler = UrlHandler(desk)
+            frame = f"http://127.0.0.1:{self.port}/bridge-frame#scenario=frame"
+            proc = self.launch(desk, self.local_url(scenario="host", frame=frame),
+                               other_url=self.local_url(scenario="other"))
+            try:
+                window = desk.wait_for_window("Tevlora")
+                desk.wait_for_window("Tevlora other")
+
+                framed = self.calls(site, "frame")
+                self.assertRefused(framed, dict(REFUSED_EVERYWHERE_BUT_LOCAL_MAIN,
+                                                greet=acl("greet")))
+
+                other = self.calls(site, "other")
+                self.assertRefused(other, REFUSED_EVERYWHERE_BUT_LOCAL_MAIN)
+                # The program's own command needs no grant on a local page.
+                self.assertEqual(other["greet"], {"ok": True, "value": GREETING})
+
+                self.assertIn("_NET_WM_STATE_MAXIMIZED_VERT", desk.net_wm_state(window))
+                self.assertEqual(sorted(t for _, t in desk.client_windows()),
+                                 ["Tevlora", "Tevlora other"])
+                time.sleep(1.0)
+                self.assertEqual(handler.urls(), [])
+            finally:
+                stop(proc)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

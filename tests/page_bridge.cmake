@@ -1,0 +1,16 @@
+# The command bridge end to end: the real start-up with the bridge probe pages on the private
+# origin (embedded the same way as the start page) and a test URL handler.
+set(bridge_pages_dir ${CMAKE_CURRENT_SOURCE_DIR}/pages/bridge)
+file(GLOB bridge_pages CONFIGURE_DEPENDS ${bridge_pages_dir}/*)
+set(bridge_pages_source ${CMAKE_CURRENT_BINARY_DIR}/generated/bridge_pages.cpp)
+add_custom_command(
+  OUTPUT ${bridge_pages_source}
+  COMMAND embed_assets ${bridge_pages_dir} ${bridge_pages_source} bridge_test::pages
+          bridge_pages.hpp
+  DEPENDS embed_assets ${bridge_pages}
+  COMMENT "Embedding the bridge probe pages"
+  VERBATIM)
+add_executable(tevlora_bridge_pages programs/bridge_pages.cpp ${bridge_pages_source})
+target_include_directories(tevlora_bridge_pages PRIVATE programs)
+target_link_libraries(tevlora_bridge_pages PRIVATE tevlora_lib)
+tevlora_e2e_test(test_page_bridge)

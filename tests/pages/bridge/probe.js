@@ -1,0 +1,96 @@
+// Calls the command bridge from whatever page loads it and reports every outcome to the test's
+// loopback site. The page's address fragment names the scenario and, for pages that are not on
+// the site itself, where to report: #scenario=local&report=http://127.0.0.1:PORT/report.
+// Scenario "host" makes no call of its own and only holds the frame named by "frame".
+(() => {
+  const params = new URLSearchParams(location.hash.slice(1));
+  const scenario = params.get("scenario") || "remote";
+  const reportUrl = params.get("report") || "/report";
+
+  function report(data) {
+    return fetch(reportUrl, {
+      method: "POST",
+      mode: "no-cors",
+      headers: { "content-type": "text/plain" },
+      body: JSON.stringify({ scenario, page: location.href, origin: self.origin, ...data }),
+    });
+  }
+
+  async function call(cmd, args) {
+    try {
+      return { ok: true, value: await window.__WEFT_INVOKE__(cmd, args) };
+    } catch (e) {
+      return { ok: false, error: typeof e === "string" ? e : "thrown: " + String(e) };
+    }
+  }
+
+  const shared = [
+    ["version", "plugin:app|version", {}],
+    ["toggle", "plugin:window|internal_toggle_maximize", {}],
+    ["greet", "greet", { name: "Ada" }],
+    ["open_https", "plugin:opener|open_url", { url: "https://tevlora.example/orders?id=7" }],
+    ["open_mailto", "plugin:opener|open_url", { url: "mailto:shop@tevlora.example" }],
+    ["set_title", "plugin:window|set_title", { value: "changed by a page" }],
+    ["dialog_message", "plugin:dialog|message", { message: "hello" }],
+    ["dialog_confirm", "plugin:dialog|confirm", { message: "sure?" }],
+  ];
+  const localOnly = [
+    ["greet_number", "greet", { name: 7 }],
+    ["greet_boolean", "greet", { name: true }],
+    ["greet_null", "greet", { name: null }],
+    ["greet_missing", "greet", {}],
+    ["greet_bytes", "greet", new Uint8Array([65, 100, 97])],
+    ["greet_markup", "greet", { name: " <b>Ada</b> " }],
+    ["unknown", "nosuch", {}],
+    ["open_file", "plugin:opener|open_url", { url: "file:///etc/passwd" }],
+    ["dialog_ask", "plugin:dialog|ask", { message: "sure?" }],
+    ["dialog_open", "plugin:dialog|open", {}],
+    ["dialog_save", "plugin:dialog|save", {}],
+    ["title", "plugin:window|title", {}],
+    ["path_join", "plugin:path|join", { paths: ["/srv", "orders", "..", "invoices"] }],
+    ["menu_new", "plugin:menu|new", {}],
+  ];
+
+  async function calls() {
+    const list = scenario === "local"
+      ? [["maximized_before", "plugin:window|is_maximized", {}], ...shared, ...localOnly]
+      : shared;
+    const results = {};
+    for (const [label, cmd, args] of list) results[label] = await call(cmd, args);
+    if (scenario === "local") {
+      // The toggle reaches the window manager asynchronously.
+      for (let i = 0; i < 30; i++) {
+        results.maximized_after = await call("plugin:window|is_maximized", {});
+        if (results.maximized_after.value !== results.maximized_before.value) break;
+        await new Promise((done) => setTimeout(done, 100));
+      }
+    }
+    await report({ event: "calls", results });
+  }
+
+  function centre(id) {
+    const box = document.getElementById(id).getBoundingClientRect();
+    return { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+  }
+
+  // Asks twice; the test answers with Escape, then with Return, as a user would.
+  async function confirms() {
+    for (const round of [1, 2]) {
+      await report({ event: "confirm-asking", round });
+      const answer = window.confirm("Delete order 7?");
+      await report({ event: "confirm", round, type: typeof answer, value: answer === true });
+    }
+  }
+
+  window.addEventListener("load", async () => {
+    if (params.get("frame")) {
+      const frame = document.createElement("iframe");
+      frame.src = params.get("frame");
+      document.body.appendChild(frame);
+    }
+    if (scenario !== "host") await calls();
+    if (params.get("confirm")) await confirms();
+    if (document.getElementById("blank-link"))
+      await report({ event: "links", blank: centre("blank-link"), plain: centre("plain-link") });
+  });
+})();

@@ -1,0 +1,41 @@
+// The program's real start-up with the product definition, except that the private origin
+// serves the bridge probe pages, the main window opens TEVLORA_TEST_MAIN_URL, and, when
+// TEVLORA_TEST_OTHER_URL is set, a second window labelled "other" opens that address at start.
+#include "bridge_pages.hpp"
+
+#include "definition/app_definition.hpp"
+#include "lib.hpp"
+
+#include <cstdlib>
+
+namespace {
+
+weft::Result<weft::Url> url_from(const char* variable) {
+    const char* text = std::getenv(variable);
+    if (!text) return weft::fail(std::string(variable) + " is not set");
+    return weft::parse_url(text);
+}
+
+} // namespace
+
+int main() {
+    tevlora::run([]() -> weft::Result<weft::AppDefinition> {
+        auto definition = tevlora::build_app_definition();
+        if (!definition) return definition;
+        definition->assets = bridge_test::pages();
+        auto main_url = url_from("TEVLORA_TEST_MAIN_URL");
+        if (!main_url) return std::unexpected(main_url.error());
+        definition->find_window("main")->url = *main_url;
+        if (std::getenv("TEVLORA_TEST_OTHER_URL")) {
+            auto other_url = url_from("TEVLORA_TEST_OTHER_URL");
+            if (!other_url) return std::unexpected(other_url.error());
+            weft::WindowEntry other = *definition->find_window("main");
+            other.label = "other";
+            other.title = "Tevlora other";
+            other.maximized = false;
+            other.url = *other_url;
+            definition->windows.push_back(std::move(other));
+        }
+        return definition;
+    });
+}

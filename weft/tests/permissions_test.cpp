@@ -182,7 +182,7 @@ TEST(CapabilityResolution, WritesSourceThatNamesEveryEntry) {
               std::string::npos)
         << source;
     EXPECT_NE(source.find("set.service_scopes.emplace(\"opener\", weft::ServiceScope{{{.url = "
-                          "\"https://*\"}}, {}});"),
+                          "\"https://*\", .path = std::nullopt}}, {}});"),
               std::string::npos)
         << source;
 }

@@ -34,8 +34,8 @@ struct PermittedOperation {
 
 // One scope entry: a URL pattern or a path pattern.
 struct ScopeEntry {
-    std::optional<std::string> url;
-    std::optional<std::string> path;
+    std::optional<std::string> url = std::nullopt;
+    std::optional<std::string> path = std::nullopt;
     bool operator==(const ScopeEntry&) const = default;
 };
 

@@ -199,9 +199,9 @@ std::string scope_entries_source(const std::vector<ScopeEntry>& entries) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         out += i ? ", " : "";
         if (entries[i].url)
-            out += "{.url = " + literal(*entries[i].url) + "}";
+            out += "{.url = " + literal(*entries[i].url) + ", .path = std::nullopt}";
         else
-            out += "{.path = " + literal(entries[i].path.value_or("")) + "}";
+            out += "{.url = std::nullopt, .path = " + literal(entries[i].path.value_or("")) + "}";
     }
     return out + "}";
 }

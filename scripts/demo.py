@@ -54,8 +54,14 @@ def run_headless(exe):
         shot = os.path.abspath("demo.png")
         desk.screenshot(shot)
         print(f"no display: ran on a private Xvfb; screenshot in {shot}")
-        print("windows:", [title for _, title in desk.client_windows()])
-        return stop(proc)
+        windows = desk.client_windows()
+        print("windows:", [title for _, title in windows])
+        for window_id, _ in windows:  # closed as a user would: the program ends by itself
+            desk.close(window_id)
+        try:
+            return proc.wait(10)
+        except subprocess.TimeoutExpired:
+            return stop(proc)
 
 
 if __name__ == "__main__":

@@ -122,6 +122,7 @@ class PageBridge(unittest.TestCase):
                 results = self.calls(site, "local")
 
                 self.assertEqual(results["version"], {"ok": True, "value": "0.1.3"})
+                print(f"bridge round trip: {results['round_trip_ms']:.2f} ms", file=sys.stderr)
                 self.assertEqual(results["title"], {"ok": True, "value": "Tevlora"})
                 self.assertEqual(results["maximized_before"], {"ok": True, "value": True})
                 self.assertEqual(results["toggle"], {"ok": True, "value": None})
@@ -178,6 +179,9 @@ class PageBridge(unittest.TestCase):
                 results = self.calls(site, "remote")
                 self.assertRefused(results, dict(REFUSED_EVERYWHERE_BUT_LOCAL_MAIN,
                                                  greet=acl("greet")))
+                self.assertEqual(results["private_origin_read"], {"ok": False, "error": "blocked"})
+                self.assertEqual(results["bridge_get"], {
+                    "ok": False, "status": 405, "value": "the bridge takes POST requests only"})
                 self.assertIn("_NET_WM_STATE_MAXIMIZED_VERT", desk.net_wm_state(window))
                 self.assertEqual(self.answer_confirms(desk, site, "remote"),
                                  [("boolean", False), ("boolean", True)])

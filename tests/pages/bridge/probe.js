@@ -57,7 +57,21 @@
       : shared;
     const results = {};
     for (const [label, cmd, args] of list) results[label] = await call(cmd, args);
+    if (scenario === "remote") {
+      // Neither scheme of the program hands its data to a remote page.
+      results.private_origin_read = await fetch("weft://localhost/index.html")
+        .then((r) => r.text())
+        .then((text) => ({ ok: true, value: text }), () => ({ ok: false, error: "blocked" }));
+      results.bridge_get = await fetch("ipc://localhost/index.html")
+        .then(async (r) => ({ ok: r.ok, status: r.status, value: await r.text() }))
+        .catch(() => ({ ok: false, error: "blocked" }));
+    }
     if (scenario === "local") {
+      // Round trips of a small call, one after another.
+      const rounds = 200;
+      const started = performance.now();
+      for (let i = 0; i < rounds; i++) await window.__WEFT_INVOKE__("plugin:app|version");
+      results.round_trip_ms = (performance.now() - started) / rounds;
       // The toggle reaches the window manager asynchronously.
       for (let i = 0; i < 30; i++) {
         results.maximized_after = await call("plugin:window|is_maximized", {});

@@ -1,6 +1,7 @@
 #include "updates/gate.hpp"
 
-#include "updates/main_window.hpp"
+#include "updates/gate_decision.hpp"
+#include "updates/manifest.hpp"
 #include "weft/runtime.hpp"
 
 namespace tevlora::updates {
@@ -10,8 +11,8 @@ void spawn_update_gate(weft::AppHandle app, weft::WindowEntry main_window) {
 }
 
 asio::awaitable<void> run_update_gate(weft::AppHandle app, weft::WindowEntry main_window) {
-    open_main_window(app, main_window);
-    co_return;
+    ManifestResult latest = co_await fetch_latest_release();
+    pass_update_gate(app, main_window, latest);
 }
 
 } // namespace tevlora::updates

@@ -1,0 +1,85 @@
+#include "fake_backend.hpp"
+#include "updates/gate_decision.hpp"
+#include "updates/upgrade_message.hpp"
+#include "weft/services/dialog.hpp"
+#include "weft/services/opener.hpp"
+
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace tevlora::updates {
+namespace {
+
+using weft::testing::FakeBackend;
+
+weft::Version version(const char* text) {
+    return weft::parse_version(text).value();
+}
+
+struct Seen {
+    std::vector<std::string> windows;
+    std::vector<weft::MessageDialog> dialogs;
+};
+
+// Runs the gate's decision on a worker thread, as the gate task does, with the running version
+// 0.1.3, then ends the application.
+Seen decide(const ManifestResult& latest) {
+    auto record = std::make_shared<FakeBackend::Record>();
+    weft::AppDefinition definition;
+    definition.identity.version = version("0.1.3");
+    weft::WindowEntry main_window;
+    main_window.label = "main";
+    main_window.create_at_start = false;
+    definition.windows = {main_window};
+
+    weft::Builder shell;
+    shell.backend([&] { return std::make_unique<FakeBackend>(record); });
+    shell.service(std::make_shared<weft::Opener>());
+    shell.service(std::make_shared<weft::Dialogs>());
+    std::thread gate;
+    shell.setup([&](weft::App& app) -> weft::Result<void> {
+        gate = std::thread([&, handle = app.handle()] {
+            pass_update_gate(handle, main_window, latest);
+            // Let the prompt reach the main thread before the end.
+            handle.run_on_main_thread([handle] { handle.exit(0); });
+        });
+        return {};
+    });
+    auto code = shell.run_until_exit(definition);
+    gate.join();
+    EXPECT_TRUE(code);
+    return {record->created, record->dialogs};
+}
+
+TEST(UpdateGate, OpensTheMainWindowUnlessAHigherVersionIsPublished) {
+    struct Case {
+        const char* published;
+        bool prompt;
+    };
+    const Case cases[] = {
+        {"0.1.3", false}, {"0.1.3+build.7", false}, {"0.1.3-rc.1", false}, {"0.1.2", false},
+        {"0.0.9", false}, {"0.1.4-beta.1", true},   {"0.2.0", true},
+    };
+    for (const auto& c : cases) {
+        auto seen = decide(LatestRelease{version(c.published), std::string("说明")});
+        if (c.prompt) {
+            EXPECT_TRUE(seen.windows.empty()) << c.published;
+            ASSERT_EQ(seen.dialogs.size(), 1u) << c.published;
+            EXPECT_EQ(seen.dialogs[0].title, UPGRADE_TITLE);
+            EXPECT_EQ(seen.dialogs[0].message,
+                      upgrade_message(version(c.published), version("0.1.3"), "说明"));
+        } else {
+            EXPECT_EQ(seen.windows, std::vector<std::string>{"main"}) << c.published;
+            EXPECT_TRUE(seen.dialogs.empty()) << c.published;
+        }
+    }
+}
+
+TEST(UpdateGate, AFailedCheckOpensTheMainWindowAndShowsNothing) {
+    auto seen = decide(std::unexpected(ManifestError{"Update manifest is unavailable"}));
+    EXPECT_EQ(seen.windows, std::vector<std::string>{"main"});
+    EXPECT_TRUE(seen.dialogs.empty());
+}
+
+} // namespace
+} // namespace tevlora::updates

@@ -14,3 +14,9 @@ add_executable(tevlora_bridge_pages programs/bridge_pages.cpp ${bridge_pages_sou
 target_include_directories(tevlora_bridge_pages PRIVATE programs)
 target_link_libraries(tevlora_bridge_pages PRIVATE tevlora_lib)
 tevlora_e2e_test(test_page_bridge)
+
+# The page scripts of weft/js against stand-ins of a page's window (Node's test runner).
+find_program(NODE_EXECUTABLE node REQUIRED)
+add_test(NAME js.page_scripts
+  COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_SOURCE_DIR}/js/page_scripts.test.mjs)
+set_tests_properties(js.page_scripts PROPERTIES LABELS js TIMEOUT 60)

@@ -170,6 +170,45 @@ class PageBridge(unittest.TestCase):
             finally:
                 stop(proc)
 
+    def click(self, desk, window, point, button=1, modifier=None):
+        argv = ["xdotool"]
+        if modifier:
+            argv += ["keydown", modifier]
+        argv += ["mousemove", "--window", str(window), str(point["x"]), str(point["y"]),
+                 "click", str(button)]
+        if modifier:
+            argv += ["keyup", modifier]
+        desk.run(argv)
+
+    def test_new_window_links_on_a_local_page_open_in_the_default_handler(self):
+        with DesktopSession() as desk, self.site() as site:
+            handler = UrlHandler(desk)
+            proc = self.launch(desk, self.local_url(scenario="links"))
+            try:
+                window = desk.wait_for_window("Tevlora")
+                links = site.wait_for_report(lambda r: r.get("event") == "links")["links"]
+                seen = len(site.reports)
+                # Taken over: target _blank, Ctrl or Shift held, any of the four schemes, the
+                # link found from an element inside it.
+                self.click(desk, window, links["blank-https"])
+                self.click(desk, window, links["plain-https"], modifier="ctrl")
+                self.click(desk, window, links["plain-tel"], modifier="shift")
+                self.click(desk, window, links["blank-nested"])  # lands on the inner <b>
+                # Left alone: another button, a click the page handled.
+                self.click(desk, window, links["blank-middle"], button=2)
+                self.click(desk, window, links["prevented"])
+                self.assertEqual(sorted(handler.wait_for_count(4)), [
+                    "https://tevlora.example/from-blank", "https://tevlora.example/from-ctrl",
+                    "mailto:shop@tevlora.example", "tel:+420123456789"])
+                time.sleep(1.5)
+                self.assertEqual(len(handler.urls()), 4)
+                self.assertEqual([title for _, title in desk.client_windows()], ["Tevlora"])
+                self.assertEqual(len(site.reports), seen)  # the page was never reloaded
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+            finally:
+                stop(proc)
+
     def test_remote_page_is_refused_everything(self):
         with DesktopSession() as desk, self.site() as site:
             handler = UrlHandler(desk)
@@ -188,7 +227,7 @@ class PageBridge(unittest.TestCase):
 
                 links = site.wait_for_report(lambda r: r.get("event") == "links")
                 seen = len(site.reports)
-                blank = links["blank"]
+                blank = links["links"]["blank-link"]
                 desk.run(["xdotool", "mousemove", "--window", str(window),
                           str(blank["x"]), str(blank["y"]), "click", "1"])
                 time.sleep(2.0)
@@ -196,7 +235,7 @@ class PageBridge(unittest.TestCase):
                 self.assertEqual([title for _, title in desk.client_windows()], ["Tevlora"])
                 self.assertEqual(len(site.reports), seen)  # the page stayed where it was
 
-                plain = links["plain"]
+                plain = links["links"]["plain-link"]
                 desk.run(["xdotool", "mousemove", "--window", str(window),
                           str(plain["x"]), str(plain["y"]), "click", "1"])
                 site.wait_for_report(lambda r: r.get("path") == "/bridge-second", after=seen)

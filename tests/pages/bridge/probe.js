@@ -1,7 +1,8 @@
 // Calls the command bridge from whatever page loads it and reports every outcome to the test's
 // loopback site. The page's address fragment names the scenario and, for pages that are not on
 // the site itself, where to report: #scenario=local&report=http://127.0.0.1:PORT/report.
-// Scenario "host" makes no call of its own and only holds the frame named by "frame".
+// Scenarios "host" and "links" make no call of their own: "host" holds the frame named by
+// "frame", "links" offers its links to the test's clicks.
 (() => {
   const params = new URLSearchParams(location.hash.slice(1));
   const scenario = params.get("scenario") || "remote";
@@ -102,9 +103,12 @@
       frame.src = params.get("frame");
       document.body.appendChild(frame);
     }
-    if (scenario !== "host") await calls();
+    const prevented = document.getElementById("prevented");
+    if (prevented) prevented.addEventListener("click", (event) => event.preventDefault());
+    if (scenario !== "host" && scenario !== "links") await calls();
     if (params.get("confirm")) await confirms();
-    if (document.getElementById("blank-link"))
-      await report({ event: "links", blank: centre("blank-link"), plain: centre("plain-link") });
+    const links = {};
+    for (const link of document.querySelectorAll("a[id]")) links[link.id] = centre(link.id);
+    if (Object.keys(links).length) await report({ event: "links", links });
   });
 })();

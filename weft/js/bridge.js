@@ -1,9 +1,5 @@
-#include "bridge_script.hpp"
-
-namespace weft::gtk {
-
-std::string bridge_script() {
-    return R"JS((() => {
+// The page side of the command bridge on WebKitGTK, injected before every other page script.
+(() => {
   if (window.__WEFT_IPC__) return;
   const base = "ipc://localhost/";
   const send = window.fetch.bind(window);
@@ -65,7 +61,3 @@ std::string bridge_script() {
   Object.defineProperty(window, "__WEFT_IPC__", { value: ipc });
   Object.defineProperty(window, "__WEFT_INVOKE__", { value: invoke });
 })();
-)JS";
-}
-
-} // namespace weft::gtk

@@ -21,9 +21,18 @@
 
 namespace tevlora::updates {
 
+namespace {
+
+// libcurl (and OpenSSL under it) is set up before main, while the process has one thread, as
+// libcurl asks. This also orders the teardown at exit: OpenSSL's exit handler is registered
+// before the background runtime exists, so it runs after the runtime's threads have ended and
+// freed their per-thread TLS state.
+const CURLcode curl_initialized = curl_global_init(CURL_GLOBAL_DEFAULT);
+
+} // namespace
+
 CURLcode initialize_curl() {
-    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-    return result;
+    return curl_initialized;
 }
 
 namespace {

@@ -6,7 +6,7 @@
 
 namespace tevlora::updates {
 
-// Initializes libcurl once per process; later calls return the first result. Thread-safe.
+// The result of libcurl's one global initialization, made when the program starts.
 CURLcode initialize_curl();
 
 // A configured easy handle together with everything its callbacks point to. A transfer keeps

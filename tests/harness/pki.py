@@ -11,6 +11,8 @@ day), so any number of callers may ask for it:
                       by that unknown CA
     other_host(dir)   other-host.pem, other-host.key  signed by the test CA, but only for
                       DNS:other-host.invalid (not localhost, not 127.0.0.1)
+    expired(dir)      expired-server.pem, expired-server.key  signed by the test CA for
+                      localhost/127.0.0.1, valid only in January 2020
 
 Each function returns a dict of the paths it guarantees: {"ca": ..., "cert": ..., "key": ...}.
 
@@ -19,10 +21,11 @@ Command line (prints the paths as JSON):
     python3 tests/harness/pki.py ensure <dir>
     python3 tests/harness/pki.py unknown-ca <dir>
     python3 tests/harness/pki.py other-host <dir>
-    python3 tests/harness/pki.py all <dir>       the three above
+    python3 tests/harness/pki.py expired <dir>
+    python3 tests/harness/pki.py all <dir>       the four above
 
-Keys are EC P-256; certificates last ten years. Nothing here is secret: the keys exist only for
-tests on loopback.
+Keys are EC P-256; certificates last ten years, the expired one aside. Nothing here is secret:
+the keys exist only for tests on loopback.
 """
 
 import json
@@ -138,12 +141,56 @@ def other_host(directory):
     return {"ca": base["ca"], "cert": paths["other-host.pem"], "key": paths["other-host.key"]}
 
 
-COMMANDS = {"ensure": ensure, "unknown-ca": unknown_ca, "other-host": other_host}
+def _signed_by(cert, ca):
+    """True when cert verifies against ca, its validity dates aside."""
+    check = subprocess.run(["openssl", "verify", "-no_check_time", "-CAfile", ca, cert],
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return check.returncode == 0
+
+
+def _sign_with_dates(workdir, csr, ext, ca_cert, ca_key, start, end, out):
+    """Signs csr with fixed validity dates, which `openssl x509 -req` cannot set."""
+    config = os.path.join(workdir, "ca.cnf")
+    with open(config, "w", encoding="ascii") as f:
+        f.write("[ca]\ndefault_ca = test\n"
+                "[test]\ndatabase = index.txt\nnew_certs_dir = .\nserial = serial\n"
+                "policy = any\ndefault_md = sha256\n"
+                "[any]\ncommonName = supplied\n")
+    open(os.path.join(workdir, "index.txt"), "w").close()
+    with open(os.path.join(workdir, "serial"), "w", encoding="ascii") as f:
+        f.write(secrets.token_hex(16) + "\n")
+    _openssl("ca", "-batch", "-config", config, "-notext", "-in", csr, "-out", out,
+             "-cert", ca_cert, "-keyfile", ca_key, "-extfile", ext,
+             "-startdate", start, "-enddate", end, cwd=workdir)
+
+
+def expired(directory):
+    """A localhost certificate from the test CA whose validity ended long ago."""
+    base = ensure(directory)
+    paths = {name: os.path.join(directory, name)
+             for name in ("expired-server.pem", "expired-server.key")}
+    usable = all(os.path.isfile(p) for p in paths.values()) and _signed_by(
+        paths["expired-server.pem"], base["ca"])
+    if not usable:
+        with tempfile.TemporaryDirectory(dir=directory) as work:
+            leaf, key = _make_leaf(work, "leaf", base["ca"], os.path.join(directory, "ca.key"),
+                                   ["DNS:localhost", "IP:127.0.0.1"])
+            cert = os.path.join(work, "expired.pem")
+            _sign_with_dates(work, os.path.join(work, "leaf.csr"), os.path.join(work, "leaf.ext"),
+                             base["ca"], os.path.join(directory, "ca.key"),
+                             "20200101000000Z", "20200201000000Z", cert)
+            _write_atomically(directory, {"expired-server.pem": cert, "expired-server.key": key})
+    return {"ca": base["ca"], "cert": paths["expired-server.pem"],
+            "key": paths["expired-server.key"]}
+
+
+COMMANDS = {"ensure": ensure, "unknown-ca": unknown_ca, "other-host": other_host,
+            "expired": expired}
 
 
 def main(argv):
     if len(argv) != 3 or argv[1] not in (*COMMANDS, "all"):
-        print("usage: pki.py {ensure|unknown-ca|other-host|all} DIR", file=sys.stderr)
+        print("usage: pki.py {ensure|unknown-ca|other-host|expired|all} DIR", file=sys.stderr)
         return 2
     command, directory = argv[1], argv[2]
     if command == "all":

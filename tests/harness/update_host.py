@@ -32,8 +32,27 @@ Answer fields (all optional):
     delay=0.0                         seconds to wait after the request before the head
     stall_after=None                  an int: after this many body bytes, go silent
     silent=False                      read the request and never answer
+    protocol="HTTP/1.1"               the protocol named in the status line ("HTTP/1.0")
+    gzip=False                        send the body gzip-compressed with "content-encoding: gzip"
+                                      (whatever the request asked for)
+    endless=False                     repeat the body without end (chunked: one chunk frame per
+                                      repetition; else the body is ended only by the closing)
+    endless_headers=None              an int: after the status line, header lines of this many
+                                      bytes without end, never the blank line (an int above
+                                      ENDLESS_BYTES: one header line that never ends)
+    reset_after=None                  an int: after this many body bytes, reset the connection
+                                      (TCP RST, no TLS close_notify)
+    close_notify=True                 False: end the connection with a bare TCP close, without
+                                      TLS close_notify
+
+Endless answers are paced by write_size and pause, and end when the client goes away, when the
+host stops, after ENDLESS_LIMIT seconds or after ENDLESS_BYTES bytes, whichever comes first.
 
 Silence lasts until the host stops, at most SILENCE_LIMIT seconds.
+
+Host-wide, `host.stall_handshake = True` makes it accept connections and hold them without ever
+answering the TLS hand-shake. `host.connections()` gives the monotonic time of every accepted
+connection, `Request.received_at` the time its request was read in full.
 
 Command line:
 
@@ -56,11 +75,13 @@ one JSON line on standard output; end of input stops the host:
 
 import argparse
 import dataclasses
+import gzip
 import http
 import json
 import signal
 import socket
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -68,6 +89,8 @@ import time
 SILENCE_LIMIT = 60.0
 REQUEST_TIMEOUT = 10.0
 MAX_REQUEST_HEAD = 65536
+ENDLESS_LIMIT = 60.0
+ENDLESS_BYTES = 1 << 30
 
 
 @dataclasses.dataclass
@@ -84,6 +107,12 @@ class Answer:
     delay: float = 0.0
     stall_after: int | None = None
     silent: bool = False
+    protocol: str = "HTTP/1.1"
+    gzip: bool = False
+    endless: bool = False
+    endless_headers: int | None = None
+    reset_after: int | None = None
+    close_notify: bool = True
 
 
 @dataclasses.dataclass
@@ -92,6 +121,7 @@ class Request:
     method: str
     target: str
     headers: list  # [(name as sent, value), ...]
+    received_at: float = 0.0  # time.monotonic() when the request had been read
 
 
 class UpdateHost:
@@ -103,6 +133,8 @@ class UpdateHost:
         self.port = self._listener.getsockname()[1]
         self._answers = {}
         self._requests = []
+        self._connections = []
+        self.stall_handshake = False
         self._lock = threading.Lock()
         self._stopping = threading.Event()
         self._thread = None
@@ -130,9 +162,15 @@ class UpdateHost:
         with self._lock:
             return list(self._requests)
 
+    def connections(self):
+        """time.monotonic() of each accepted connection, in order."""
+        with self._lock:
+            return list(self._connections)
+
     def clear(self):
         with self._lock:
             self._requests.clear()
+            self._connections.clear()
 
     def _accept_loop(self):
         while not self._stopping.is_set():
@@ -140,11 +178,16 @@ class UpdateHost:
                 connection, _ = self._listener.accept()
             except OSError:
                 return
+            with self._lock:
+                self._connections.append(time.monotonic())
             threading.Thread(target=self._serve, args=(connection,), daemon=True).start()
 
     def _serve(self, raw):
         try:
             raw.settimeout(REQUEST_TIMEOUT)
+            if self.stall_handshake:
+                self._hold_silent()
+                return
             with self._context.wrap_socket(raw, server_side=True) as connection:
                 request = self._read_request(connection)
                 if request is None:
@@ -176,7 +219,8 @@ class UpdateHost:
             name, _, value = line.partition(":")
             headers.append((name, value.strip()))
         return Request(request_line=lines[0], method=parts[0],
-                       target=parts[1] if len(parts) > 1 else "", headers=headers)
+                       target=parts[1] if len(parts) > 1 else "", headers=headers,
+                       received_at=time.monotonic())
 
     def _hold_silent(self):
         self._stopping.wait(SILENCE_LIMIT)
@@ -194,14 +238,24 @@ class UpdateHost:
                 reason = http.HTTPStatus(answer.status).phrase
             except ValueError:
                 reason = "Status"
-        head = [f"HTTP/1.1 {answer.status} {reason}"]
+        status_line = f"{answer.protocol} {answer.status} {reason}"
+        if answer.endless_headers is not None:
+            connection.sendall((status_line + "\r\n").encode("latin-1"))
+            self._send_stream(connection, _endless_lines(answer.endless_headers,
+                                                         answer.write_size or 16384), answer)
+            return
+
+        body = gzip.compress(answer.body, mtime=0) if answer.gzip else answer.body
+        head = [status_line]
         headers = list(answer.headers) if answer.headers is not None else [
             ("content-type", "application/json")]
         names = {name.lower() for name, _ in headers}
+        if answer.gzip and "content-encoding" not in names:
+            headers.append(("content-encoding", "gzip"))
         if answer.chunked:
             headers.append(("transfer-encoding", "chunked"))
         elif answer.content_length is True:
-            headers.append(("content-length", str(len(answer.body))))
+            headers.append(("content-length", str(len(body))))
         elif answer.content_length is not False:
             headers.append(("content-length", str(answer.content_length)))
         if "connection" not in names:
@@ -209,21 +263,31 @@ class UpdateHost:
         head += [f"{name}: {value}" for name, value in headers]
         connection.sendall(("\r\n".join(head) + "\r\n\r\n").encode("latin-1"))
 
-        body = answer.body
+        if answer.endless:
+            self._send_stream(connection, _repeated(body, answer.chunked, answer.write_size),
+                              answer)
+            return
         if answer.stall_after is not None:
             body = body[:answer.stall_after]
         if answer.chunked:
             pieces = [body[i:i + answer.chunked] for i in range(0, len(body), answer.chunked)]
             frames = [b"%x\r\n" % len(p) + p + b"\r\n" for p in pieces]
-            if answer.stall_after is None:
+            if answer.stall_after is None and answer.reset_after is None:
                 trailer = "".join(f"{n}: {v}\r\n" for n, v in answer.trailers)
                 frames.append(b"0\r\n" + trailer.encode("latin-1") + b"\r\n")
-            self._send(connection, b"".join(frames), answer)
+            data = b"".join(frames)
         else:
-            self._send(connection, body, answer)
+            data = body
+        if answer.reset_after is not None:
+            self._send(connection, data[:answer.reset_after], answer)
+            _reset(connection)
+            return
+        self._send(connection, data, answer)
         if answer.stall_after is not None:
             self._hold_silent()
             return
+        if not answer.close_notify:
+            return  # the caller's close is a bare TCP close
         try:
             connection.settimeout(2)
             connection.unwrap()  # close_notify, so that a body without a length ends cleanly
@@ -237,6 +301,64 @@ class UpdateHost:
                 if self._stopping.wait(answer.pause):
                     return
             connection.sendall(data[offset:offset + size])
+
+    def _send_stream(self, connection, pieces, answer):
+        """Sends pieces until the client goes away or a bound of endless answers is reached."""
+        deadline = time.monotonic() + ENDLESS_LIMIT
+        sent = 0
+        for piece in pieces:
+            if self._stopping.is_set() or time.monotonic() > deadline or sent > ENDLESS_BYTES:
+                return
+            connection.sendall(piece)  # raises once the client has gone
+            sent += len(piece)
+            if answer.pause and self._stopping.wait(answer.pause):
+                return
+
+
+def _endless_lines(line_size, piece_size):
+    """Header lines of line_size bytes ("x-pad: aaa..." and CR LF) without end, in pieces."""
+    prefix, end = b"x-pad: ", b"\r\n"
+    line_size = max(line_size, len(prefix) + len(end) + 1)
+    position = 0  # within the current line
+    while True:
+        piece = bytearray()
+        while len(piece) < piece_size:
+            room = piece_size - len(piece)
+            if position < len(prefix):
+                take = prefix[position:position + room]
+            elif position < line_size - len(end):
+                take = b"a" * min(line_size - len(end) - position, room)
+            else:
+                take = end[position - (line_size - len(end)):][:room]
+            piece += take
+            position = (position + len(take)) % line_size
+        yield bytes(piece)
+
+
+def _repeated(body, chunk_size, write_size):
+    """The body over and over: as chunk frames of at most chunk_size bytes, or raw."""
+    if chunk_size:
+        pieces = (body[i:i + chunk_size] for i in range(0, len(body), chunk_size))
+        frames = b"".join(b"%x\r\n" % len(p) + p + b"\r\n" for p in pieces)
+    else:
+        frames = body
+    if not frames:
+        raise ValueError("an endless answer needs a body")
+    size = write_size or 16384
+    data = frames * max(1, -(-size // len(frames)))  # at least one piece's worth
+    offset = 0
+    while True:
+        piece = data[offset:offset + size]
+        if len(piece) < size:
+            piece += data[:size - len(piece)]
+        offset = (offset + size) % len(frames)
+        yield piece
+
+
+def _reset(connection):
+    """Ends the connection with a TCP reset: no close_notify, unsent data dropped."""
+    connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    connection.close()
 
 
 def answer_from_json(command):

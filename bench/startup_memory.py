@@ -7,6 +7,10 @@ Start-up: from just before exec to the first top-level window being mapped (benc
 and to the page's load event as reported to the local admin site. Memory: resident (RSS) and
 proportional (PSS) set size summed over the UI process and every process it started (the web
 and network processes), a few seconds after the page has loaded.
+
+The program runs its update gate at every start, so a loopback update host on the build's
+compiled-in address answers "/latest.json" at once with the running version (the ordinary
+course: no upgrade, the main window opens). bench/suite.py uses these pieces for the table.
 """
 
 import argparse
@@ -18,9 +22,51 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
+from harness import pki  # noqa: E402
 from harness import settings as build_settings  # noqa: E402
 from harness.admin_site import AdminSite  # noqa: E402
-from harness.desktop import DesktopSession, stop  # noqa: E402
+from harness.desktop import DesktopSession  # noqa: E402
+from harness.update_host import Answer, UpdateHost  # noqa: E402
+
+RUNNING_VERSION = "0.1.3"
+
+
+class GateHost:
+    """The loopback update host on the build's compiled-in port. While it answers, every
+    "/latest.json" gets the running version at once; after refuse() nothing listens, so the
+    program's connection is refused at once."""
+
+    def __init__(self, settings):
+        self._paths = pki.ensure(settings["pki_dir"])
+        self._port = settings["update_port"]
+        self._host = None
+        self.requests = 0
+
+    def answer(self):
+        if self._host is None:
+            self._host = UpdateHost(cert=self._paths["cert"], key=self._paths["key"],
+                                    port=self._port).start()
+            self._host.answer("/latest.json", Answer(
+                body=json.dumps({"version": RUNNING_VERSION}).encode()))
+
+    def refuse(self):
+        if self._host is not None:
+            self.requests += self._manifest_requests()
+            self._host.stop()
+            self._host = None
+
+    def _manifest_requests(self):
+        return sum(1 for r in self._host.requests() if r.target == "/latest.json")
+
+    def manifest_requests(self):
+        """Manifest requests received so far."""
+        return self.requests + (self._manifest_requests() if self._host else 0)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.refuse()
 
 
 def descendants(root):
@@ -60,17 +106,7 @@ def memory_kib(root):
     return rss, pss, names
 
 
-def one_run(desk, site, argv, time_to_map, settle):
-    seen = len(site.reports)
-    started = time.time()
-    out = subprocess.run([time_to_map, *argv], env=desk.env, capture_output=True, text=True,
-                         timeout=60)
-    map_ms, pid = out.stdout.split()
-    pid = int(pid)
-    report = site.wait_for_report(lambda r: r.get("event") == "load", after=seen, timeout=60)
-    load_ms = (report["received_at"] - started) * 1000
-    time.sleep(settle)
-    rss, pss, names = memory_kib(pid)
+def end_program(pid):
     try:
         os.kill(pid, 15)
         for _ in range(100):
@@ -82,7 +118,34 @@ def one_run(desk, site, argv, time_to_map, settle):
             os.waitpid(pid, 0)
         except ChildProcessError:
             pass
+
+
+def one_run(desk, site, argv, time_to_map, settle):
+    """Start to window mapped and to the page's load event (ms), then, `settle` seconds after
+    the load, RSS and PSS of all the program's processes (KiB) and their names."""
+    seen = len(site.reports)
+    started = time.time()
+    out = subprocess.run([time_to_map, *argv], env=desk.env, capture_output=True, text=True,
+                         timeout=60, check=True)
+    map_ms, pid = out.stdout.split()
+    pid = int(pid)
+    try:
+        report = site.wait_for_report(lambda r: r.get("event") == "load", after=seen, timeout=60)
+        load_ms = (report["received_at"] - started) * 1000
+        time.sleep(settle)
+        rss, pss, names = memory_kib(pid)
+    finally:
+        end_program(pid)
     return float(map_ms), load_ms, rss, pss, names
+
+
+def time_to_window(desk, argv, time_to_map):
+    """Start to window mapped (ms); the program is ended at once."""
+    out = subprocess.run([time_to_map, *argv], env=desk.env, capture_output=True, text=True,
+                         timeout=60, check=True)
+    map_ms, pid = out.stdout.split()
+    end_program(int(pid))
+    return float(map_ms)
 
 
 def main():
@@ -98,7 +161,9 @@ def main():
     time_to_map = os.path.join(args.build, "bench", "time_to_map")
 
     results = {"tevlora": [], "bare": []}
-    with DesktopSession() as desk, AdminSite(settings["admin_port"]) as site:
+    with DesktopSession() as desk, AdminSite(settings["admin_port"]) as site, \
+            GateHost(settings) as gate:
+        gate.answer()
         subjects = {"tevlora": [program], "bare": [bare, settings["admin_url"]]}
         for name, argv in subjects.items():  # one warm-up run each
             one_run(desk, site, argv, time_to_map, 0.5)

@@ -1,0 +1,256 @@
+"""The benchmark table: the program against its baselines, every comparison measured in this run.
+
+    python3 bench/suite.py --build build/bench [--runs 7] [--bridge-runs 3]
+
+(bench/run builds the bench preset first and then runs this.) Every figure is the median of
+several runs; see bench/README.md for what each row measures and for the latest table.
+"""
+
+import argparse
+import json
+import os
+import platform
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+import startup_memory  # noqa: E402
+from harness import settings as build_settings  # noqa: E402
+from harness.admin_site import AdminSite  # noqa: E402
+from harness.desktop import DesktopSession, stop  # noqa: E402
+
+MIB = 1024.0
+
+
+def percentile(values, fraction):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(fraction * len(ordered)))]
+
+
+def machine():
+    cpu = "unknown CPU"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                cpu = line.split(":", 1)[1].strip()
+                break
+    with open("/proc/meminfo") as f:
+        memory_kib = int(f.readline().split()[1])
+    system = platform.platform()
+    try:
+        with open("/etc/os-release") as f:
+            fields = dict(line.rstrip().split("=", 1) for line in f if "=" in line)
+        system = fields.get("PRETTY_NAME", system).strip('"') + ", Linux " + platform.release()
+    except OSError:
+        pass
+    return f"{os.cpu_count()} CPUs ({cpu}), {memory_kib / MIB / MIB:.1f} GiB, {system}"
+
+
+def load_text():
+    one, five, fifteen = os.getloadavg()
+    return f"{one:.2f} / {five:.2f} / {fifteen:.2f}"
+
+
+# -- start-up, memory and the update gate ----------------------------------------------------
+
+def startup_runs(build, settings, runs, settle):
+    """Each round: the program with the update host answering (map, load, memory), the bare
+    window on the same page (map, load, memory), the program with the check refused (map)."""
+    program = os.path.join(build, "native", "tevlora")
+    bare = [os.path.join(build, "bench", "bare_window"), settings["admin_url"]]
+    time_to_map = os.path.join(build, "bench", "time_to_map")
+    results = {"tevlora": [], "bare": [], "refused": []}
+    with DesktopSession() as desk, AdminSite(settings["admin_port"]) as site, \
+            startup_memory.GateHost(settings) as gate:
+        gate.answer()
+        startup_memory.one_run(desk, site, [program], time_to_map, 0.5)  # warm-up
+        startup_memory.one_run(desk, site, bare, time_to_map, 0.5)
+        for _ in range(runs):
+            gate.answer()
+            results["tevlora"].append(
+                startup_memory.one_run(desk, site, [program], time_to_map, settle))
+            results["bare"].append(startup_memory.one_run(desk, site, bare, time_to_map, settle))
+            gate.refuse()
+            results["refused"].append(
+                startup_memory.time_to_window(desk, [program], time_to_map))
+        requests = gate.manifest_requests()
+    results["manifest_requests"] = requests
+    results["answered_runs"] = runs + 1
+    return results
+
+
+# -- the command bridge and the private origin, from a local page ----------------------------
+
+def bridge_runs(build, runs, calls, inflight, rounds):
+    program = os.path.join(build, "bench", "bridge_bench")
+    reports = []
+    with DesktopSession() as desk, AdminSite(0) as site:
+        for _ in range(runs):
+            seen = len(site.reports)
+            page = (f"weft://localhost/bridge.html#report=http://127.0.0.1:{site.port}/report"
+                    f"&calls={calls}&inflight={inflight}&rounds={rounds}")
+            proc = desk.launch([program, page])
+            try:
+                report = site.wait_for_report(lambda r: r.get("event") == "bench", after=seen,
+                                              timeout=600)
+            finally:
+                stop(proc)
+            if "error" in report:
+                raise RuntimeError("the benchmark page failed: " + report["error"])
+            if len(report["latencies_ms"]) != calls:
+                raise RuntimeError("the benchmark page reported the wrong number of calls")
+            reports.append(report)
+    return reports
+
+
+def asset_serving(build):
+    out = subprocess.run([os.path.join(build, "bench", "asset_serving")], check=True,
+                         capture_output=True, text=True).stdout
+    return json.loads(out)
+
+
+# -- the manifest fetch against curl ---------------------------------------------------------
+
+def manifest_vs_curl(build):
+    """(client ms, curl ms) from bench/manifest_vs_curl.py, or None where it is not built."""
+    script = os.path.join(HERE, "manifest_vs_curl.py")
+    executable = os.path.join(build, "bench", "manifest_bench")
+    if not (os.path.exists(script) and os.path.exists(executable)):
+        return None
+    out = subprocess.run([sys.executable, script, "--build", build], check=True,
+                         capture_output=True, text=True).stdout
+    figures = {}
+    for line in out.splitlines():
+        label, _, value = line.partition(":")
+        figures[label.strip()] = float(value.split()[0])
+    return figures["loopback fetch, program's client"], figures["loopback fetch, curl command"]
+
+
+def stripped_size(path):
+    with tempfile.TemporaryDirectory() as work:
+        copy = os.path.join(work, "stripped")
+        subprocess.run(["strip", "-o", copy, path], check=True)
+        return os.path.getsize(copy)
+
+
+# -- the table --------------------------------------------------------------------------------
+
+class Table:
+    def __init__(self):
+        self.rows = []
+
+    def add(self, figure, ours, base="", ratio="", target="", met=None):
+        verdict = "" if met is None else ("yes" if met else "NO")
+        self.rows.append((figure, ours, base, ratio, target, verdict))
+
+    def print(self):
+        header = ("figure", "tevlora", "baseline", "ratio", "target", "met")
+        widths = [max(len(str(row[i])) for row in [header, *self.rows]) for i in range(6)]
+        line = lambda row: "| " + " | ".join(str(c).ljust(w) for c, w in zip(row, widths)) + " |"
+        print(line(header))
+        print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+        for row in self.rows:
+            print(line(row))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", default=os.path.join(HERE, "..", "build", "bench"))
+    parser.add_argument("--runs", type=int, default=7, help="start-up rounds")
+    parser.add_argument("--settle", type=float, default=3.0, help="seconds from load to memory")
+    parser.add_argument("--bridge-runs", type=int, default=3)
+    parser.add_argument("--calls", type=int, default=10000)
+    parser.add_argument("--inflight", type=int, default=64)
+    parser.add_argument("--origin-rounds", type=int, default=100)
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    settings = build_settings.load(os.path.join(build, "local_settings.json"))
+
+    load_before = load_text()
+    started = time.monotonic()
+    assets = asset_serving(build)
+    executable = stripped_size(os.path.join(build, "native", "tevlora"))
+    manifest = manifest_vs_curl(build)
+    bridge = bridge_runs(build, args.bridge_runs, args.calls, args.inflight, args.origin_rounds)
+    startup = startup_runs(build, settings, args.runs, args.settle)
+    load_after = load_text()
+
+    table = Table()
+    med = lambda name, i: statistics.median(run[i] for run in startup[name])
+    for label, index in (("start to main window mapped (ms)", 0),
+                         ("start to admin page load event (ms)", 1)):
+        ours, base = med("tevlora", index), med("bare", index)
+        table.add(label, f"{ours:.0f}", f"{base:.0f} bare", f"{ours / base:.3f}", "≤ 1.10",
+                  ours / base <= 1.10)
+    ours, base = med("tevlora", 2), med("bare", 2)
+    table.add("idle RSS, UI + web + network processes (MiB)", f"{ours / MIB:.1f}",
+              f"{base / MIB:.1f} bare", f"{ours / base:.3f}", "≤ 1.05", ours / base <= 1.05)
+    ours, base = med("tevlora", 3), med("bare", 3)
+    table.add("idle PSS, same processes (MiB)", f"{ours / MIB:.1f}", f"{base / MIB:.1f} bare",
+              f"{ours / base:.3f}")
+
+    answered, refused = med("tevlora", 0), statistics.median(startup["refused"])
+    if startup["manifest_requests"] >= startup["answered_runs"]:
+        cost = answered - refused
+        table.add("update gate: start to window, host answers vs refused (ms)",
+                  f"{answered:.0f}", f"{refused:.0f} refused", f"+{cost:.1f} ms", "< 30 ms",
+                  cost < 30)
+    else:
+        table.add("update gate: start to window, host answers vs refused (ms)",
+                  "not measured: the program made no manifest request", "", "", "< 30 ms")
+
+    p50 = statistics.median(percentile(r["latencies_ms"], 0.50) for r in bridge)
+    p99 = statistics.median(percentile(r["latencies_ms"], 0.99) for r in bridge)
+    mean = statistics.median(statistics.fmean(r["latencies_ms"]) for r in bridge)
+    plain = statistics.median(r["plain_mean_ms"] for r in bridge)
+    rate = statistics.median(r["throughput_calls"] / r["throughput_ms"] * 1000 for r in bridge)
+    table.add(f"bridge: greet p50 over {args.calls:,} calls (ms)", f"{p50:.3f}", "", "",
+              "≤ 0.3", p50 <= 0.3)
+    table.add(f"bridge: greet p99 over {args.calls:,} calls (ms)", f"{p99:.3f}")
+    table.add("bridge: greet mean, timed singly / whole loop (ms)", f"{mean:.3f}",
+              f"{plain:.3f} loop")
+    table.add(f"bridge: greet calls/s, {args.inflight} in flight", f"{rate:,.0f}", "", "",
+              "≥ 5,000", rate >= 5000)
+
+    files = assets["files"]
+    table.add("private origin, native: serve /index.html (µs)",
+              f"{files['/index.html']['serve_us']:.1f}",
+              f"{files['/index.html']['cached_us']:.2f} if cached")
+    table.add("private origin, native: serve all five (µs)", f"{assets['all_serve_us']:.1f}",
+              f"{assets['all_cached_us']:.2f} if cached")
+    page_index = statistics.median(statistics.median(r["origin"]["index"]) for r in bridge)
+    page_all = statistics.median(statistics.median(r["origin"]["allFive"]) for r in bridge)
+    table.add("private origin, page fetch: /index.html (ms)", f"{page_index:.3f}")
+    table.add("private origin, page fetch: all five at once (ms)", f"{page_all:.3f}")
+
+    if manifest is None:
+        table.add("manifest fetch vs curl, loopback (ms)", "not measured: no manifest_bench",
+                  "", "", "≤ 1.20")
+    else:
+        ours, curl = manifest
+        table.add("manifest fetch vs curl, loopback (ms)", f"{ours:.2f}", f"{curl:.2f} curl",
+                  f"{ours / curl:.3f}", "≤ 1.20", ours / curl <= 1.20)
+
+    table.add("stripped release executable (bytes)", f"{executable:,}")
+    table.add("assets as stored / decoded (bytes)", f"{assets['stored_bytes']:,}",
+              f"{assets['decoded_bytes']:,} decoded")
+
+    print(f"machine: {machine()}")
+    print(f"load average (1/5/15 min): {load_before} before, {load_after} after; "
+          f"{time.monotonic() - started:.0f} s")
+    print(f"medians of {args.runs} start-up rounds, {args.bridge_runs} bridge runs of "
+          f"{args.calls:,} calls, {args.origin_rounds} page fetch rounds, "
+          f"{assets['repetitions']} native serves")
+    table.print()
+    print("processes:", ", ".join(startup["tevlora"][-1][4]), "|",
+          ", ".join(startup["bare"][-1][4]))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -151,6 +151,24 @@ class PageBridge(unittest.TestCase):
                     "menu_new": "plugin:menu|new is not supported on this platform",
                 })
                 self.assertEqual(results["path_join"], {"ok": True, "value": "/srv/invoices"})
+                self.assertEqual(results["current_monitor"]["value"]["size"],
+                                 {"width": 1920, "height": 1080})
+                self.assertEqual(len(results["available_monitors"]["value"]), 1)
+                self.assertEqual(results["scale_factor"], {"ok": True, "value": 1})
+                self.assertEqual(sorted(results["cursor_position"]["value"]), ["x", "y"])
+                self.assertTrue(results["outer_size"]["ok"], results["outer_size"])
+                self.assertIn(results["theme"]["value"], ("light", "dark"))
+                self.assertEqual(results["is_focused"], {"ok": True, "value": True})
+                self.assertEqual(results["windows"], {"ok": True, "value": ["main"]})
+                self.assertTrue(results["webview_size"]["ok"], results["webview_size"])
+                self.assertEqual(results["app_identifier"],
+                                 {"ok": True, "value": "com.ondrik.tevlora"})
+                self.assertEqual(results["image_size"], {"ok": True,
+                                                         "value": {"width": 2, "height": 1}})
+                self.assertEqual(results["image_rgba"],
+                                 {"ok": True, "value": [255, 0, 0, 255, 0, 0, 255, 128]})
+                self.assertEqual(results["image_close"], {"ok": True, "value": None})
+                self.assertEqual(results["event"], {"order": 7})
                 self.assertEqual(results["open_https"], {"ok": True, "value": None})
                 self.assertEqual(results["open_mailto"], {"ok": True, "value": None})
                 self.assertEqual(sorted(handler.wait_for_count(2)),

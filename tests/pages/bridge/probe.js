@@ -68,6 +68,36 @@
         .catch(() => ({ ok: false, error: "blocked" }));
     }
     if (scenario === "local") {
+      // A sample of the built-in services on this platform.
+      for (const [label, cmd] of [
+        ["current_monitor", "plugin:window|current_monitor"],
+        ["available_monitors", "plugin:window|available_monitors"],
+        ["scale_factor", "plugin:window|scale_factor"],
+        ["cursor_position", "plugin:window|cursor_position"],
+        ["outer_size", "plugin:window|outer_size"],
+        ["is_focused", "plugin:window|is_focused"],
+        ["theme", "plugin:window|theme"],
+        ["windows", "plugin:window|get_all_windows"],
+        ["webview_size", "plugin:webview|webview_size"],
+        ["app_identifier", "plugin:app|identifier"],
+      ])
+        results[label] = await call(cmd, {});
+      // A 2 x 1 PNG: one opaque red pixel, one half-transparent blue one.
+      const png = Uint8Array.from(atob("iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAADklEQVR4nGP4z8AAQg0AD3oDfnfpf5cAAAAASUVORK5CYII="), (c) => c.charCodeAt(0));
+      const image = await call("plugin:image|from_bytes", png);
+      results.image_size = await call("plugin:image|size", { rid: image.value });
+      results.image_rgba = await call("plugin:image|rgba", { rid: image.value });
+      results.image_close = await call("plugin:resources|close", { rid: image.value });
+      // An event sent by the page comes back to its own listener.
+      const ipc = window.__WEFT_IPC__;
+      const delivered = new Promise((resolve) => {
+        const handler = ipc.transformCallback(resolve);
+        call("plugin:event|listen", { event: "probe-event", handler }).then(() =>
+          call("plugin:event|emit", { event: "probe-event", payload: { order: 7 } }));
+      });
+      const late = new Promise((resolve) => setTimeout(() => resolve("no event within 5 s"), 5000));
+      const message = await Promise.race([delivered, late]);
+      results.event = typeof message === "string" ? message : message.payload;
       // Round trips of a small call, one after another.
       const rounds = 200;
       const started = performance.now();

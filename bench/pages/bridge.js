@@ -1,12 +1,15 @@
 // Times the command bridge and the private origin from a local page and posts the raw figures
 // to the benchmark's loopback server. Parameters come in the address fragment:
 //   #report=http://127.0.0.1:PORT/report&calls=10000&inflight=64&rounds=50
+// With &mode=loop the page only makes `calls` plain greet calls one after another and reports
+// their mean: a steady load for a profiler.
 (() => {
   const params = new URLSearchParams(location.hash.slice(1));
   const reportUrl = params.get("report");
   const calls = Number(params.get("calls") || 10000);
   const inflight = Number(params.get("inflight") || 64);
   const rounds = Number(params.get("rounds") || 50);
+  const mode = params.get("mode") || "full";
   const name = "Ada";
   const expected = "Hello, Ada! You've been greeted from C++!";
   const assets = ["/index.html", "/assets/index-DWJ42wMV.js", "/assets/index-BNVoTOhr.css",
@@ -118,6 +121,10 @@
   }
 
   async function main() {
+    if (mode === "loop") {
+      await report({ plain_mean_ms: await plainMean(calls) });
+      return;
+    }
     for (let i = 0; i < 500; i++) await greet(); // warm-up
     for (let i = 0; i < 200; i++) await timed(greet); // warm-up of the timing itself
     const latencies = await sequential();

@@ -2,7 +2,9 @@
 // to the benchmark's loopback server. Parameters come in the address fragment:
 //   #report=http://127.0.0.1:PORT/report&calls=10000&inflight=64&rounds=50
 // With &mode=loop the page only makes `calls` plain greet calls one after another and reports
-// their mean: a steady load for a profiler.
+// their mean: a steady load for a profiler. With &transport=message it calls a script message
+// handler named "bench" instead of the command bridge (bench/message_roundtrip.c) and skips the
+// private origin.
 (() => {
   const params = new URLSearchParams(location.hash.slice(1));
   const reportUrl = params.get("report");
@@ -10,6 +12,7 @@
   const inflight = Number(params.get("inflight") || 64);
   const rounds = Number(params.get("rounds") || 50);
   const mode = params.get("mode") || "full";
+  const transport = params.get("transport") || "bridge";
   const name = "Ada";
   const expected = "Hello, Ada! You've been greeted from C++!";
   const assets = ["/index.html", "/assets/index-DWJ42wMV.js", "/assets/index-BNVoTOhr.css",
@@ -24,8 +27,12 @@
     });
   }
 
+  const call = transport === "message"
+    ? () => window.webkit.messageHandlers.bench.postMessage(name)
+    : () => window.__WEFT_INVOKE__("greet", { name });
+
   async function greet() {
-    const reply = await window.__WEFT_INVOKE__("greet", { name });
+    const reply = await call();
     if (reply !== expected) throw new Error("unexpected reply: " + reply);
   }
 
@@ -132,8 +139,11 @@
     await concurrent(1000); // warm-up
     const throughputCalls = calls;
     const elapsed = await concurrent(throughputCalls);
-    for (let round = 0; round < 5; round++) await fetchAsset("/index.html", "w" + round);
-    const served = await origin();
+    let served = null;
+    if (transport === "bridge") {
+      for (let round = 0; round < 5; round++) await fetchAsset("/index.html", "w" + round);
+      served = await origin();
+    }
     document.getElementById("state").textContent = "done";
     await report({ clock_step_ms: clock.step, turns_per_step: calibrations,
       latencies_ms: latencies, plain_mean_ms: mean, inflight,

@@ -65,6 +65,13 @@ def cases(manifest_url):
     ]
 
 
+def finish(proc):
+    """Ends a launched program if it still runs, and closes its pipes."""
+    stop(proc)
+    proc.stdout.close()
+    proc.stderr.close()
+
+
 class HostileUpdateHost(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -126,7 +133,7 @@ class HostileUpdateHost(unittest.TestCase):
             self.assertEqual(proc.wait(15), 0)
             self.assertEqual(proc.stderr.read(), "", "the failed check was reported")
         finally:
-            stop(proc)
+            finish(proc)
             host.stop()
             wait_until(lambda: not self.desk.client_windows(), 10, what="no window left")
 

@@ -86,25 +86,37 @@ def startup_runs(build, settings, runs, settle):
 
 # -- the command bridge and the private origin, from a local page ----------------------------
 
+def page_runs(desk, site, argv, page, calls, inflight, rounds):
+    """Starts argv + [page address with its parameters] and returns the page's report."""
+    seen = len(site.reports)
+    address = (f"{page}report=http://127.0.0.1:{site.port}/report"
+               f"&calls={calls}&inflight={inflight}&rounds={rounds}")
+    proc = desk.launch([*argv, address])
+    try:
+        report = site.wait_for_report(lambda r: r.get("event") == "bench", after=seen,
+                                      timeout=600)
+    finally:
+        stop(proc)
+    if "error" in report:
+        raise RuntimeError(f"the benchmark page failed in {argv[0]}: {report['error']}")
+    if len(report["latencies_ms"]) != calls:
+        raise RuntimeError("the benchmark page reported the wrong number of calls")
+    return report
+
+
 def bridge_runs(build, runs, calls, inflight, rounds):
-    program = os.path.join(build, "bench", "bridge_bench")
-    reports = []
+    """The program's bridge (bridge_bench) and, as the engine's floor, a script message handler
+    in a bare window (message_roundtrip), alternately, timed by the same page."""
+    bridge = [os.path.join(build, "bench", "bridge_bench")]
+    message = [os.path.join(build, "bench", "message_roundtrip"), os.path.join(HERE, "pages")]
+    reports = {"bridge": [], "message": []}
     with DesktopSession() as desk, AdminSite(0) as site:
         for _ in range(runs):
-            seen = len(site.reports)
-            page = (f"weft://localhost/bridge.html#report=http://127.0.0.1:{site.port}/report"
-                    f"&calls={calls}&inflight={inflight}&rounds={rounds}")
-            proc = desk.launch([program, page])
-            try:
-                report = site.wait_for_report(lambda r: r.get("event") == "bench", after=seen,
-                                              timeout=600)
-            finally:
-                stop(proc)
-            if "error" in report:
-                raise RuntimeError("the benchmark page failed: " + report["error"])
-            if len(report["latencies_ms"]) != calls:
-                raise RuntimeError("the benchmark page reported the wrong number of calls")
-            reports.append(report)
+            reports["bridge"].append(page_runs(desk, site, bridge, "weft://localhost/bridge.html#",
+                                               calls, inflight, rounds))
+            reports["message"].append(page_runs(
+                desk, site, message, "bench://pages/bridge.html#transport=message&", calls,
+                inflight, rounds))
     return reports
 
 
@@ -204,18 +216,30 @@ def main():
         table.add("update gate: start to window, host answers vs refused (ms)",
                   "not measured: the program made no manifest request", "", "", "< 30 ms")
 
-    p50 = statistics.median(percentile(r["latencies_ms"], 0.50) for r in bridge)
-    p99 = statistics.median(percentile(r["latencies_ms"], 0.99) for r in bridge)
-    mean = statistics.median(statistics.fmean(r["latencies_ms"]) for r in bridge)
-    plain = statistics.median(r["plain_mean_ms"] for r in bridge)
-    rate = statistics.median(r["throughput_calls"] / r["throughput_ms"] * 1000 for r in bridge)
-    table.add(f"bridge: greet p50 over {args.calls:,} calls (ms)", f"{p50:.3f}", "", "",
-              "≤ 0.3", p50 <= 0.3)
-    table.add(f"bridge: greet p99 over {args.calls:,} calls (ms)", f"{p99:.3f}")
-    table.add("bridge: greet mean, timed singly / whole loop (ms)", f"{mean:.3f}",
-              f"{plain:.3f} loop")
-    table.add(f"bridge: greet calls/s, {args.inflight} in flight", f"{rate:,.0f}", "", "",
-              "≥ 5,000", rate >= 5000)
+    def page_figures(reports):
+        return {
+            "p50": statistics.median(percentile(r["latencies_ms"], 0.50) for r in reports),
+            "p99": statistics.median(percentile(r["latencies_ms"], 0.99) for r in reports),
+            "mean": statistics.median(statistics.fmean(r["latencies_ms"]) for r in reports),
+            "loop": statistics.median(r["plain_mean_ms"] for r in reports),
+            "rate": statistics.median(r["throughput_calls"] / r["throughput_ms"] * 1000
+                                      for r in reports),
+        }
+
+    ours, floor = page_figures(bridge["bridge"]), page_figures(bridge["message"])
+    calls = f"{args.calls:,}"
+    table.add(f"bridge: greet p50, {calls} calls one at a time (ms)", f"{ours['p50']:.3f}",
+              f"{floor['p50']:.3f} msg handler", f"{ours['p50'] / floor['p50']:.2f}", "≤ 0.3",
+              ours["p50"] <= 0.3)
+    table.add(f"bridge: greet p99, {calls} calls one at a time (ms)", f"{ours['p99']:.3f}",
+              f"{floor['p99']:.3f} msg handler", f"{ours['p99'] / floor['p99']:.2f}")
+    table.add("bridge: greet mean, one at a time (ms)", f"{ours['mean']:.3f}",
+              f"{floor['mean']:.3f} msg handler", f"{ours['mean'] / floor['mean']:.2f}")
+    table.add("bridge: greet mean, back to back (ms)", f"{ours['loop']:.3f}",
+              f"{floor['loop']:.3f} msg handler", f"{ours['loop'] / floor['loop']:.2f}")
+    table.add(f"bridge: greet calls/s, {args.inflight} in flight", f"{ours['rate']:,.0f}",
+              f"{floor['rate']:,.0f} msg handler", f"{ours['rate'] / floor['rate']:.2f}",
+              "≥ 5,000", ours["rate"] >= 5000)
 
     files = assets["files"]
     table.add("private origin, native: serve /index.html (µs)",
@@ -223,8 +247,10 @@ def main():
               f"{files['/index.html']['cached_us']:.2f} if cached")
     table.add("private origin, native: serve all five (µs)", f"{assets['all_serve_us']:.1f}",
               f"{assets['all_cached_us']:.2f} if cached")
-    page_index = statistics.median(statistics.median(r["origin"]["index"]) for r in bridge)
-    page_all = statistics.median(statistics.median(r["origin"]["allFive"]) for r in bridge)
+    page_index = statistics.median(statistics.median(r["origin"]["index"])
+                                   for r in bridge["bridge"])
+    page_all = statistics.median(statistics.median(r["origin"]["allFive"])
+                                 for r in bridge["bridge"])
     table.add("private origin, page fetch: /index.html (ms)", f"{page_index:.3f}")
     table.add("private origin, page fetch: all five at once (ms)", f"{page_all:.3f}")
 

@@ -66,10 +66,15 @@
   let clock = calibrate();
   const calibrations = [];
 
+  // The step at which the last timed operation's measurement ended: the next one starts from
+  // it while the clock still reads it, rather than spinning through another whole step.
+  let edge = null;
+
   async function timed(operation) {
-    const [start] = toNextStep();
+    const start = edge !== null && performance.now() === edge ? edge : toNextStep()[0];
     await operation();
     const [next, turns] = toNextStep();
+    edge = next;
     return next - start - Math.min(turns / clock.turnsPerStep, 1) * clock.step;
   }
 
@@ -79,6 +84,7 @@
       if (i % 500 === 0) {
         clock = calibrate();
         calibrations.push(clock.turnsPerStep);
+        edge = null;
       }
       times[i] = await timed(greet);
     }

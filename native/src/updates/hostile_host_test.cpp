@@ -146,7 +146,9 @@ void expect_outcome(const ManifestResult& result, const Case& c) {
     case Outcome::manifest:
         break;
     }
-    if (!c.detail.empty()) EXPECT_TRUE(contains(text, c.detail)) << text;
+    if (!c.detail.empty()) {
+        EXPECT_TRUE(contains(text, c.detail)) << text;
+    }
 }
 
 // Hosts that give themselves away before the limit: each exchange ends at once with the
@@ -306,30 +308,43 @@ TEST(HostileUpdateHost, StallsEndAtTheLimit) {
 
 // Every stalling host at once under the real ten-second limit: each fetch ends within 10.5 s.
 TEST(HostileUpdateHost, StallsEndWithinTheRealLimit) {
+    struct Ended {
+        ManifestResult result;
+        Clock::time_point at;
+    };
+    auto timed_fetch = [](ManifestSource source) -> asio::awaitable<Ended> {
+        auto fetch = fetch_manifest(std::move(source));
+        ManifestResult result = co_await std::move(fetch);
+        co_return Ended{std::move(result), Clock::now()};
+    };
+    std::vector<std::string> names;
     std::vector<std::unique_ptr<UpdateHostProcess>> hosts;
-    std::vector<std::future<ManifestResult>> pending;
+    std::vector<std::string> urls;
     for (const auto& c : stalling_cases()) {
         hosts.push_back(std::make_unique<UpdateHostProcess>());
         hosts.back()->answer(c.answer);
+        names.push_back(c.name);
+        urls.push_back(hosts.back()->url());
     }
     StalledHandshakeListener listener;
-    std::vector<std::string> urls;
-    for (const auto& host : hosts)
-        urls.push_back(host->url());
+    names.push_back("TLS hand-shake that stalls");
     urls.push_back(listener.url());
+
+    std::vector<std::future<Ended>> pending;
     const auto sent = Clock::now();
     for (const auto& url : urls)
         pending.push_back(asio::co_spawn(
-            weft::runtime(), fetch_manifest(ManifestSource{url, TestPki::ca()}), asio::use_future));
+            weft::runtime(), timed_fetch(ManifestSource{url, TestPki::ca()}), asio::use_future));
     for (std::size_t i = 0; i < pending.size(); ++i) {
-        SCOPED_TRACE(urls[i]);
-        const auto result = pending[i].get();
-        const double elapsed = seconds_since(sent);
-        ASSERT_FALSE(result.has_value());
-        EXPECT_TRUE(contains(result.error().message, "timed out")) << result.error().message;
+        SCOPED_TRACE(names[i]);
+        const Ended ended = pending[i].get();
+        const double elapsed = std::chrono::duration<double>(ended.at - sent).count();
+        ASSERT_FALSE(ended.result.has_value());
+        EXPECT_TRUE(contains(ended.result.error().message, "timed out"))
+            << ended.result.error().message;
         EXPECT_GE(elapsed, 9.9);
         EXPECT_LT(elapsed, 10.5);
-        std::printf("  %-50s %6.2f s\n", urls[i].c_str(), elapsed);
+        std::printf("  %-50s %6.2f s\n", names[i].c_str(), elapsed);
     }
 }
 

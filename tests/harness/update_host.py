@@ -38,8 +38,9 @@ Answer fields (all optional):
     endless=False                     repeat the body without end (chunked: one chunk frame per
                                       repetition; else the body is ended only by the closing)
     endless_headers=None              an int: after the status line, header lines of this many
-                                      bytes without end, never the blank line (an int above
-                                      ENDLESS_BYTES: one header line that never ends)
+                                      bytes without end, never the blank line (a size beyond
+                                      what is ever sent, such as 1 << 30: one line that never
+                                      ends)
     reset_after=None                  an int: after this many body bytes, reset the connection
                                       (TCP RST, no TLS close_notify)
     close_notify=True                 False: end the connection with a bare TCP close, without

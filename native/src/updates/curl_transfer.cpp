@@ -132,6 +132,12 @@ class Transfer : public std::enable_shared_from_this<Transfer> {
             curl_multi_cleanup(multi_);
             multi_ = nullptr;
         }
+        // The easy handle outlives the transfer: it must not call back into it.
+        CURL* easy = request_->easy();
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, curl_opensocket_callback{});
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, static_cast<void*>(nullptr));
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, curl_closesocket_callback{});
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, static_cast<void*>(nullptr));
         for (auto& [fd, socket] : sockets_)
             retire(*socket);
         sockets_.clear();

@@ -78,14 +78,14 @@ class HostileUpdateHost(unittest.TestCase):
         cls.settings = build_settings.load()
         cls.certs = {"server": pki.ensure(cls.settings["pki_dir"]),
                      "expired": pki.expired(cls.settings["pki_dir"])}
-        cls.desk = DesktopSession().__enter__()
-        cls.site = AdminSite(cls.settings["admin_port"]).__enter__()
         cls.figures = []
+        cls.desk = DesktopSession().__enter__()
+        cls.addClassCleanup(cls.desk.__exit__, None, None, None)
+        cls.site = AdminSite(cls.settings["admin_port"]).__enter__()
+        cls.addClassCleanup(cls.site.__exit__, None, None, None)
 
     @classmethod
     def tearDownClass(cls):
-        cls.site.__exit__(None, None, None)
-        cls.desk.__exit__(None, None, None)
         print("\ncase                                                 first window after contact")
         for name, seconds in cls.figures:
             print(f"  {name:50s} {seconds:6.2f} s")

@@ -186,6 +186,9 @@ class UpdateHost:
     def _serve(self, raw):
         try:
             raw.settimeout(REQUEST_TIMEOUT)
+            # Each write goes out at once: the head and the body are separate writes, and
+            # Nagle's algorithm would hold the body back until the client's delayed ACK.
+            raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             if self.stall_handshake:
                 self._hold_silent()
                 return

@@ -5,7 +5,9 @@ Starts one loopback update host (tests/harness/update_host.py) with the build's 
 runs manifest_bench (the fetch and the 32 KiB decode) against it, and times the same GET with
 the curl command: the same two request headers, no user agent, HTTP/1.1, a new connection and
 TLS hand-shake each time. curl's own time_total is used, so its process start is not counted.
-curl runs half before and half after the benchmark. Prints the medians and their ratio.
+curl runs half before and half after the benchmark, one process per fetch. A second curl
+figure fetches many times from one process (OpenSSL already warm, no TLS session reuse), which
+is closer to what the benchmark measures. Prints the medians and the ratios.
 
     python3 bench/manifest_vs_curl.py [--build build/bench] [--curl-runs 100]
 
@@ -38,6 +40,19 @@ def time_curl(url, ca, runs):
             check=True, capture_output=True, text=True).stdout
         times.append(float(out) * 1000.0)
     return times
+
+
+def time_curl_warm(url, ca, runs):
+    """One curl process fetching the URL runs + 1 times (the first, cold one is dropped): a new
+    connection and full hand-shake each time (the host closes, session reuse is off)."""
+    out = subprocess.run(
+        ["curl", "--http1.1", "--silent", "--show-error", "--fail", "--no-sessionid",
+         "--cacert", ca, "--header", "accept: application/json",
+         "--header", "cache-control: no-cache", "--header", "User-Agent:",
+         "--write-out", "%{time_total}\\n"]
+        + [arg for _ in range(runs + 1) for arg in ("--output", "/dev/null", url)],
+        check=True, capture_output=True, text=True).stdout
+    return [float(line) * 1000.0 for line in out.split()][1:]
 
 
 def run_bench(executable, url, ca):
@@ -74,6 +89,7 @@ def main():
         curl_times = time_curl(url, paths["ca"], half)
         medians = run_bench(executable, url, paths["ca"])
         curl_times += time_curl(url, paths["ca"], half)
+        warm_times = time_curl_warm(url, paths["ca"], args.curl_runs)
     finally:
         host.stop()
 
@@ -87,6 +103,10 @@ def main():
     print(f"loopback fetch, curl command:     {curl_ms:.3f} ms (median of {len(curl_times)} runs,"
           f" time_total)")
     print(f"ratio client / curl:              {fetch_ms / curl_ms:.3f}")
+    warm_ms = statistics.median(warm_times)
+    print(f"loopback fetch, curl warm:        {warm_ms:.3f} ms (median of {len(warm_times)} fetches"
+          f" in one curl process, no session reuse)")
+    print(f"ratio client / curl warm:         {fetch_ms / warm_ms:.3f}")
     print(f"decode of a 32 KiB manifest:      {decode_us:.1f} us ({decode_cpu_us:.1f} us CPU)")
     return 0
 

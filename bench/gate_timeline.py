@@ -23,8 +23,8 @@ from harness import update_host  # noqa: E402
 from harness.desktop import DesktopSession  # noqa: E402
 
 
-class MarkingHost(startup_memory.PromptHost):
-    """The benchmarks' update host, noting the wall-clock time of each step of a connection."""
+class MarkingHost(update_host.UpdateHost):
+    """The harness's update host, noting the wall-clock time of each step of a connection."""
 
     marks = {}
 
@@ -54,7 +54,7 @@ def main():
     program = [os.path.join(build, "native", "tevlora")]
     time_to_map = os.path.join(build, "bench", "time_to_map")
 
-    startup_memory.PromptHost = MarkingHost
+    startup_memory.UpdateHost = MarkingHost
     rows = {"answering": [], "refused": []}
     with DesktopSession() as desk, startup_memory.GateHost(settings) as gate:
         for _ in range(args.runs):

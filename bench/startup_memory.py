@@ -16,7 +16,6 @@ course: no upgrade, the main window opens). bench/suite.py uses these pieces for
 import argparse
 import json
 import os
-import socket
 import statistics
 import subprocess
 import sys
@@ -32,16 +31,6 @@ from harness.update_host import Answer, UpdateHost  # noqa: E402
 RUNNING_VERSION = "0.1.3"
 
 
-class PromptHost(UpdateHost):
-    """The harness's update host with Nagle's algorithm off on each connection, so that it
-    answers at once: otherwise its TLS session tickets and then its response head wait for the
-    client's delayed acknowledgement, about 40 ms on loopback (curl sees the same stall)."""
-
-    def _serve(self, raw):
-        raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-        super()._serve(raw)
-
-
 class GateHost:
     """The loopback update host on the build's compiled-in port. While it answers, every
     "/latest.json" gets the running version at once; after refuse() nothing listens, so the
@@ -55,7 +44,7 @@ class GateHost:
 
     def answer(self):
         if self._host is None:
-            self._host = PromptHost(cert=self._paths["cert"], key=self._paths["key"],
+            self._host = UpdateHost(cert=self._paths["cert"], key=self._paths["key"],
                                     port=self._port).start()
             self._host.answer("/latest.json", Answer(
                 body=json.dumps({"version": RUNNING_VERSION}).encode()))

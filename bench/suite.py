@@ -129,7 +129,8 @@ def asset_serving(build):
 # -- the manifest fetch against curl ---------------------------------------------------------
 
 def manifest_vs_curl(build):
-    """(client ms, curl ms) from bench/manifest_vs_curl.py, or None where it is not built."""
+    """The figures that bench/manifest_vs_curl.py prints (label: ms), or None where the
+    manifest benchmark is not built."""
     script = os.path.join(HERE, "manifest_vs_curl.py")
     executable = os.path.join(build, "bench", "manifest_bench")
     if not (os.path.exists(script) and os.path.exists(executable)):
@@ -140,7 +141,7 @@ def manifest_vs_curl(build):
     for line in out.splitlines():
         label, _, value = line.partition(":")
         figures[label.strip()] = float(value.split()[0])
-    return figures["loopback fetch, program's client"], figures["loopback fetch, curl command"]
+    return figures
 
 
 def stripped_size(path):
@@ -258,9 +259,17 @@ def main():
         table.add("manifest fetch vs curl, loopback (ms)", "not measured: no manifest_bench",
                   "", "", "≤ 1.20")
     else:
-        ours, curl = manifest
-        table.add("manifest fetch vs curl, loopback (ms)", f"{ours:.2f}", f"{curl:.2f} curl",
-                  f"{ours / curl:.3f}", "≤ 1.20", ours / curl <= 1.20)
+        ours = manifest["loopback fetch, program's client"]
+        curl = manifest["loopback fetch, curl command"]
+        table.add("manifest fetch vs curl command, loopback (ms)", f"{ours:.2f}",
+                  f"{curl:.2f} curl", f"{ours / curl:.3f}", "≤ 1.20", ours / curl <= 1.20)
+        warm = manifest.get("loopback fetch, curl warm")
+        if warm is not None:
+            table.add("manifest fetch vs curl, many fetches in one process (ms)", f"{ours:.2f}",
+                      f"{warm:.2f} curl warm", f"{ours / warm:.3f}")
+        decode = manifest.get("decode of a 32 KiB manifest")
+        if decode is not None:
+            table.add("manifest decode, 32 KiB (µs)", f"{decode:.1f}")
 
     table.add("stripped release executable (bytes)", f"{executable:,}")
     table.add("assets as stored / decoded (bytes)", f"{assets['stored_bytes']:,}",

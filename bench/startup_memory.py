@@ -16,6 +16,7 @@ course: no upgrade, the main window opens). bench/suite.py uses these pieces for
 import argparse
 import json
 import os
+import signal
 import statistics
 import subprocess
 import sys
@@ -106,18 +107,31 @@ def memory_kib(root):
     return rss, pss, names
 
 
-def end_program(pid):
+def gone(pid):
     try:
-        os.kill(pid, 15)
-        for _ in range(100):
-            if not os.path.exists(f"/proc/{pid}") or open(f"/proc/{pid}/stat").read().split()[2] == "Z":
-                break
-            time.sleep(0.05)
-    finally:
-        try:
-            os.waitpid(pid, 0)
-        except ChildProcessError:
-            pass
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+def end_program(pid):
+    """Ends the program and waits until its web and network processes have gone too, so that
+    none of them still runs while the next start is measured."""
+    processes = descendants(pid)
+    try:
+        os.kill(pid, signal.SIGTERM)
+    except ProcessLookupError:
+        pass
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline and not all(gone(p) for p in processes):
+        time.sleep(0.05)
+    for p in processes:
+        if not gone(p):
+            try:
+                os.kill(p, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
 
 
 def one_run(desk, site, argv, time_to_map, settle):

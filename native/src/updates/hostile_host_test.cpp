@@ -366,7 +366,13 @@ TEST(HostileUpdateHostMemory, PeakGrowthSeesWhatIsTouched) {
 
 // Whatever a host pours out, the client's peak memory rises by far less than what was sent.
 TEST(HostileUpdateHostMemory, FloodsLeaveMemoryBounded) {
+#ifdef __SANITIZE_ADDRESS__
+    // AddressSanitizer keeps freed blocks in quarantine, so every buffer the transfer used and
+    // released still counts towards the peak; the bound stays far below the 10 MB sent.
+    constexpr long bound_kib = 4096;
+#else
     constexpr long bound_kib = 2048;
+#endif
     const std::vector<Case> floods = {
         {"10 MB body, length declared", {{"body", std::string(TEN_MB, '[')}}, Outcome::too_large},
         {"10 MB body, no length",

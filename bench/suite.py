@@ -1,6 +1,6 @@
 """The benchmark table: the program against its baselines, every comparison measured in this run.
 
-    python3 bench/suite.py --build build/bench [--runs 7] [--bridge-runs 3]
+    python3 bench/suite.py --build build/bench [--runs 11] [--gate-pairs 25] [--bridge-runs 3]
 
 (bench/run builds the bench preset first and then runs this.) Every figure is the median of
 several runs; see bench/README.md for what each row measures and for the latest table.
@@ -58,29 +58,34 @@ def load_text():
 
 # -- start-up, memory and the update gate ----------------------------------------------------
 
-def startup_runs(build, settings, runs, settle):
-    """Each round: the program with the update host answering (map, load, memory), the bare
-    window on the same page (map, load, memory), the program with the check refused (map)."""
-    program = os.path.join(build, "native", "tevlora")
+def startup_runs(build, settings, runs, settle, gate_pairs):
+    """Rounds of the program (update host answering) and the bare window on the same page:
+    start to window mapped, to the page's load event, and memory once the page has loaded.
+    Then pairs of starts of the program with the host answering and with the connection
+    refused, to window mapped only. Which of a round or pair goes first alternates."""
+    program = [os.path.join(build, "native", "tevlora")]
     bare = [os.path.join(build, "bench", "bare_window"), settings["admin_url"]]
     time_to_map = os.path.join(build, "bench", "time_to_map")
-    results = {"tevlora": [], "bare": [], "refused": []}
+    results = {"tevlora": [], "bare": [], "answering": [], "refused": []}
     with DesktopSession() as desk, AdminSite(settings["admin_port"]) as site, \
             startup_memory.GateHost(settings) as gate:
         gate.answer()
-        startup_memory.one_run(desk, site, [program], time_to_map, 0.5)  # warm-up
+        startup_memory.one_run(desk, site, program, time_to_map, 0.5)  # warm-up
         startup_memory.one_run(desk, site, bare, time_to_map, 0.5)
-        for _ in range(runs):
-            gate.answer()
-            results["tevlora"].append(
-                startup_memory.one_run(desk, site, [program], time_to_map, settle))
-            results["bare"].append(startup_memory.one_run(desk, site, bare, time_to_map, settle))
-            gate.refuse()
-            results["refused"].append(
-                startup_memory.time_to_window(desk, [program], time_to_map))
-        requests = gate.manifest_requests()
-    results["manifest_requests"] = requests
-    results["answered_runs"] = runs + 1
+        for round_ in range(runs):
+            subjects = [("tevlora", program), ("bare", bare)]
+            for name, argv in subjects if round_ % 2 == 0 else reversed(subjects):
+                results[name].append(
+                    startup_memory.one_run(desk, site, argv, time_to_map, settle))
+        answered_before = gate.manifest_requests()
+        for pair in range(gate_pairs):
+            for mode in ("answering", "refused") if pair % 2 == 0 else ("refused", "answering"):
+                if mode == "answering":
+                    gate.answer()
+                else:
+                    gate.refuse()
+                results[mode].append(startup_memory.time_to_window(desk, program, time_to_map))
+        results["gate_requests"] = gate.manifest_requests() - answered_before
     return results
 
 
@@ -174,7 +179,8 @@ class Table:
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build", "bench"))
-    parser.add_argument("--runs", type=int, default=7, help="start-up rounds")
+    parser.add_argument("--runs", type=int, default=11, help="start-up rounds")
+    parser.add_argument("--gate-pairs", type=int, default=25)
     parser.add_argument("--settle", type=float, default=3.0, help="seconds from load to memory")
     parser.add_argument("--bridge-runs", type=int, default=3)
     parser.add_argument("--calls", type=int, default=10000)
@@ -190,32 +196,35 @@ def main():
     executable = stripped_size(os.path.join(build, "native", "tevlora"))
     manifest = manifest_vs_curl(build)
     bridge = bridge_runs(build, args.bridge_runs, args.calls, args.inflight, args.origin_rounds)
-    startup = startup_runs(build, settings, args.runs, args.settle)
+    startup = startup_runs(build, settings, args.runs, args.settle, args.gate_pairs)
     load_after = load_text()
 
     table = Table()
     med = lambda name, i: statistics.median(run[i] for run in startup[name])
-    for label, index in (("start to main window mapped (ms)", 0),
-                         ("start to admin page load event (ms)", 1)):
-        ours, base = med("tevlora", index), med("bare", index)
-        table.add(label, f"{ours:.0f}", f"{base:.0f} bare", f"{ours / base:.3f}", "≤ 1.10",
-                  ours / base <= 1.10)
-    ours, base = med("tevlora", 2), med("bare", 2)
-    table.add("idle RSS, UI + web + network processes (MiB)", f"{ours / MIB:.1f}",
-              f"{base / MIB:.1f} bare", f"{ours / base:.3f}", "≤ 1.05", ours / base <= 1.05)
-    ours, base = med("tevlora", 3), med("bare", 3)
-    table.add("idle PSS, same processes (MiB)", f"{ours / MIB:.1f}", f"{base / MIB:.1f} bare",
-              f"{ours / base:.3f}")
+    # Ratios are medians of the per-round ratios: the two runs of a round are seconds apart,
+    # so a change in the machine's load between rounds affects both alike.
+    paired = lambda i: statistics.median(
+        ours[i] / base[i] for ours, base in zip(startup["tevlora"], startup["bare"]))
+    for label, index, target in (("start to main window mapped (ms)", 0, 1.10),
+                                 ("start to admin page load event (ms)", 1, 1.10)):
+        ratio = paired(index)
+        table.add(label, f"{med('tevlora', index):.0f}", f"{med('bare', index):.0f} bare",
+                  f"{ratio:.3f}", f"≤ {target:.2f}", ratio <= target)
+    ratio = paired(2)
+    table.add("idle RSS, UI + web + network processes (MiB)", f"{med('tevlora', 2) / MIB:.1f}",
+              f"{med('bare', 2) / MIB:.1f} bare", f"{ratio:.3f}", "≤ 1.05", ratio <= 1.05)
+    table.add("idle PSS, same processes (MiB)", f"{med('tevlora', 3) / MIB:.1f}",
+              f"{med('bare', 3) / MIB:.1f} bare", f"{paired(3):.3f}")
 
-    answered, refused = med("tevlora", 0), statistics.median(startup["refused"])
-    if startup["manifest_requests"] >= startup["answered_runs"]:
-        cost = answered - refused
-        table.add("update gate: start to window, host answers vs refused (ms)",
-                  f"{answered:.0f}", f"{refused:.0f} refused", f"+{cost:.1f} ms", "< 30 ms",
-                  cost < 30)
+    label = f"update gate: start to window, host answers vs refused, {args.gate_pairs} pairs (ms)"
+    if startup["gate_requests"] >= args.gate_pairs:
+        answered = statistics.median(startup["answering"])
+        refused = statistics.median(startup["refused"])
+        cost = statistics.median(a - r for a, r in zip(startup["answering"], startup["refused"]))
+        table.add(label, f"{answered:.0f}", f"{refused:.0f} refused", f"{cost:+.1f} ms",
+                  "< 30 ms", cost < 30)
     else:
-        table.add("update gate: start to window, host answers vs refused (ms)",
-                  "not measured: the program made no manifest request", "", "", "< 30 ms")
+        table.add(label, "not measured: the program made no manifest request", "", "", "< 30 ms")
 
     def page_figures(reports):
         return {
@@ -278,7 +287,8 @@ def main():
     print(f"machine: {machine()}")
     print(f"load average (1/5/15 min): {load_before} before, {load_after} after; "
           f"{time.monotonic() - started:.0f} s")
-    print(f"medians of {args.runs} start-up rounds, {args.bridge_runs} bridge runs of "
+    print(f"medians of {args.runs} start-up rounds, {args.gate_pairs} gate pairs, "
+          f"{args.bridge_runs} bridge runs of "
           f"{args.calls:,} calls, {args.origin_rounds} page fetch rounds, "
           f"{assets['repetitions']} native serves")
     table.print()

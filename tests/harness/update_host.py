@@ -387,8 +387,8 @@ def _run_control(host):
             continue
         command = json.loads(line)
         if "answer" in command:
-            spec = command["answer"]
-            host.answer(spec.get("path", "/latest.json"), answer_from_json(spec))
+            wanted = command["answer"]
+            host.answer(wanted.get("path", "/latest.json"), answer_from_json(wanted))
             reply = {"ok": True}
         elif "requests" in command:
             reply = {"requests": [{"request_line": r.request_line,

@@ -1,6 +1,6 @@
 """The benchmark table: the program against its baselines, every comparison measured in this run.
 
-    python3 bench/suite.py --build build/bench [--runs 11] [--gate-pairs 25] [--bridge-runs 3]
+    python3 bench/suite.py --build build/bench [--runs 11] [--gate-pairs 31] [--bridge-runs 3]
 
 (bench/run builds the bench preset first and then runs this.) Every figure is the median of
 several runs; see bench/README.md for what each row measures and for the latest table.
@@ -62,7 +62,7 @@ def startup_runs(build, settings, runs, settle, gate_pairs):
     """Rounds of the program (update host answering) and the bare window on the same page:
     start to window mapped, to the page's load event, and memory once the page has loaded.
     Then pairs of starts of the program with the host answering and with the connection
-    refused, to window mapped only. Which of a round or pair goes first alternates."""
+    refused, to window mapped. Which of a round or pair goes first alternates."""
     program = [os.path.join(build, "native", "tevlora")]
     bare = [os.path.join(build, "bench", "bare_window"), settings["admin_url"]]
     time_to_map = os.path.join(build, "bench", "time_to_map")
@@ -84,7 +84,10 @@ def startup_runs(build, settings, runs, settle, gate_pairs):
                     gate.answer()
                 else:
                     gate.refuse()
-                results[mode].append(startup_memory.time_to_window(desk, program, time_to_map))
+                # Each start runs until its page has loaded, as in the rounds above: starts
+                # ended at once, with their page load cut off, map about 100 ms later.
+                results[mode].append(
+                    startup_memory.one_run(desk, site, program, time_to_map, 0.3)[0])
         results["gate_requests"] = gate.manifest_requests() - answered_before
     return results
 
@@ -180,7 +183,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build", "bench"))
     parser.add_argument("--runs", type=int, default=11, help="start-up rounds")
-    parser.add_argument("--gate-pairs", type=int, default=25)
+    parser.add_argument("--gate-pairs", type=int, default=31)
     parser.add_argument("--settle", type=float, default=3.0, help="seconds from load to memory")
     parser.add_argument("--bridge-runs", type=int, default=3)
     parser.add_argument("--calls", type=int, default=10000)

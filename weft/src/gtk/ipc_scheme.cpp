@@ -1,5 +1,7 @@
 #include "ipc_scheme.hpp"
 
+#include "core/bridge/bridge_request.hpp"
+
 #include <gtk/gtk.h>
 #include <memory>
 #include <mutex>
@@ -8,7 +10,6 @@ namespace weft::gtk {
 namespace {
 
 constexpr const char* scheme = "ipc";
-constexpr std::string_view prefix = "ipc://localhost/";
 
 struct Answer {
     unsigned status = 200;
@@ -57,29 +58,17 @@ std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
     return out;
 }
 
-// The command name: the URI's path without its leading "/", percent-decoded.
-std::optional<std::string> command_name(const char* uri) {
-    std::string_view text = uri ? uri : "";
-    if (!text.starts_with(prefix)) return std::nullopt;
-    text.remove_prefix(prefix.size());
-    text = text.substr(0, text.find_first_of("?#"));
-    gchar* decoded = g_uri_unescape_segment(text.data(), text.data() + text.size(), nullptr);
-    if (!decoded) return std::nullopt;
-    std::string name = decoded;
-    g_free(decoded);
-    if (name.empty()) return std::nullopt;
-    return name;
-}
-
-std::map<std::string, std::string> page_headers(SoupMessageHeaders* headers) {
-    std::map<std::string, std::string> out;
-    std::string names = header(headers, "Weft-Headers");
-    gchar** split = g_strsplit(names.c_str(), ",", -1);
-    for (gchar** name = split; *name; ++name) {
-        std::string key = g_strstrip(*name);
-        if (!key.empty()) out[key] = header(headers, key.c_str());
-    }
-    g_strfreev(split);
+// Every header of the request, in the engine's order.
+std::vector<std::pair<std::string, std::string>> all_headers(SoupMessageHeaders* headers) {
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!headers) return out;
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer data) {
+            static_cast<std::vector<std::pair<std::string, std::string>>*>(data)->emplace_back(
+                name, value);
+        },
+        &out);
     return out;
 }
 
@@ -125,25 +114,16 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
                              ? webkit_uri_scheme_request_get_http_method(request)
                              : "";
     if (method == "OPTIONS") return finish(request, origin, {204, "text/plain", ""});
-    if (method != "POST")
-        return finish(request, origin, {405, "text/plain", "the bridge takes POST requests only"});
-    auto name = command_name(webkit_uri_scheme_request_get_uri(request));
-    if (!name) return finish(request, origin, {404, "text/plain", "no command named"});
+    auto body = read_body(request);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    auto decoded =
+        bridge::decode_transport_request({method, uri ? uri : "", all_headers(headers), body});
+    if (!decoded)
+        return finish(request, origin,
+                      {decoded.error().status, "text/plain; charset=utf-8", decoded.error().text});
 
     PageCall call;
-    call.call.name = *name;
-    call.call.headers = page_headers(headers);
-    auto body = read_body(request);
-    if (header(headers, "Content-Type").starts_with("application/octet-stream")) {
-        call.call.payload = std::move(body);
-    } else {
-        auto args = body.empty() ? nlohmann::json::object()
-                                 : nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
-        if (args.is_discarded())
-            return finish(request, origin,
-                          {400, "text/plain; charset=utf-8", "the arguments are not valid JSON"});
-        call.call.payload = std::move(args);
-    }
+    call.call = std::move(*decoded);
     call.caller.origin = origin;
     call.caller.local = origin == local_origin;
     if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {

@@ -8,37 +8,6 @@ namespace {
 
 using nlohmann::json;
 
-// The operations that the platform carries out on one window or web view.
-constexpr std::string_view window_reads[] = {"current_monitor",
-                                             "primary_monitor",
-                                             "available_monitors",
-                                             "monitor_from_point",
-                                             "scale_factor",
-                                             "cursor_position",
-                                             "inner_position",
-                                             "outer_position",
-                                             "inner_size",
-                                             "outer_size",
-                                             "title",
-                                             "theme",
-                                             "is_always_on_top",
-                                             "is_closable",
-                                             "is_decorated",
-                                             "is_enabled",
-                                             "is_focused",
-                                             "is_fullscreen",
-                                             "is_maximizable",
-                                             "is_maximized",
-                                             "is_minimizable",
-                                             "is_minimized",
-                                             "is_resizable",
-                                             "is_visible",
-                                             "activity_name",
-                                             "scene_identifier",
-                                             "internal_toggle_maximize"};
-constexpr std::string_view webview_reads[] = {"webview_position", "webview_size",
-                                              "internal_toggle_devtools"};
-
 // The window a call addresses: its "label" member, or the caller's own.
 ArgResult<std::string> addressed(const CommandCall& call, const std::string& own) {
     auto label = optional_string_arg(call, "label");
@@ -70,10 +39,12 @@ CommandReply labels(OperationContext& c, const CommandCall&) {
 void add_window_operations(OperationTable& table) {
     table[{"window", "get_all_windows"}] = at_once(labels);
     table[{"webview", "get_all_webviews"}] = at_once(labels);
-    for (auto operation : window_reads)
-        table[{"window", std::string(operation)}] = on_platform("window", std::string(operation));
-    for (auto operation : webview_reads)
-        table[{"webview", std::string(operation)}] = on_platform("webview", std::string(operation));
+    // The rest of each service's default set reads or toggles one window or web view, which
+    // the platform does.
+    for (std::string service : {"window", "webview"})
+        for (const auto& operation : find_service(service)->default_operations)
+            if (!table.contains({service, operation}))
+                table[{service, operation}] = on_platform(service, operation);
 }
 
 } // namespace weft::bridge

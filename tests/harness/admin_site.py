@@ -3,7 +3,8 @@
 The page at "/" reports its load event (and what cookie and localStorage it sees) back to the
 server with a POST to "/report"; tests read the reports. Setting `write_value` makes the next
 page loads store that value in a persistent cookie and in localStorage before reporting.
-Extra pages can be added to `pages` (path -> HTML text).
+Extra pages can be added to `pages` (path -> HTML text), and redirects to `redirects` (path ->
+the Location of a 302 answer); every redirect served is appended to `redirected`.
 
 CLI (for the demo): python3 admin_site.py --port 47480
 """
@@ -48,6 +49,8 @@ class AdminSite:
     def __init__(self, port=0, host="127.0.0.1"):
         self.write_value = None
         self.pages = {"/second": "<!doctype html><title>second</title><p>second page</p>"}
+        self.redirects = {}
+        self.redirected = []
         self.reports = []
         self._changed = threading.Condition()
         site = self
@@ -58,6 +61,14 @@ class AdminSite:
 
             def do_GET(self):
                 path = self.path.split("?", 1)[0]
+                if path in site.redirects:
+                    site.redirected.append(path)
+                    self.send_response(302)
+                    self.send_header("location", site.redirects[path])
+                    self.send_header("content-length", "0")
+                    self.send_header("cache-control", "no-store")
+                    self.end_headers()
+                    return
                 if path == "/":
                     body = PAGE.replace("__WRITE__", json.dumps(site.write_value)).encode()
                 elif path in site.pages:

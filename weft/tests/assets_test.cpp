@@ -155,5 +155,20 @@ TEST(AssetOrigin, PathWithoutEntryIsNotFound) {
     EXPECT_EQ(respond_with_asset(AssetTable(), "/").status, 404);
 }
 
+TEST(AssetOrigin, RequestsFromOtherOriginsAreForbidden) {
+    Fixture f;
+    AssetTable table = f.table();
+    for (std::string_view own : {"", "weft://localhost"})
+        EXPECT_EQ(respond_with_asset(table, "/index.html", own).status, 200) << own;
+    for (std::string_view other :
+         {"http://127.0.0.1:47480", "null", "weft://localhost.evil", "weft://LOCALHOST",
+          "weft://localhost/", "ipc://localhost", "https://localhost"}) {
+        AssetResponse answer = respond_with_asset(table, "/index.html", other);
+        EXPECT_EQ(answer.status, 403) << other;
+        EXPECT_TRUE(answer.body.empty()) << other;
+        EXPECT_EQ(respond_with_asset(table, "/missing.html", other).status, 403) << other;
+    }
+}
+
 } // namespace
 } // namespace weft

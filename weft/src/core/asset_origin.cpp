@@ -1,5 +1,7 @@
 #include "weft/asset_origin.hpp"
 
+#include "weft/page_bridge.hpp"
+
 #include <array>
 #include <utility>
 
@@ -22,7 +24,10 @@ std::string_view content_type_for_key(std::string_view key) {
     return "application/octet-stream";
 }
 
-AssetResponse respond_with_asset(const AssetTable& table, std::string_view path) {
+AssetResponse respond_with_asset(const AssetTable& table, std::string_view path,
+                                 std::string_view requester) {
+    if (!requester.empty() && requester != local_origin)
+        return AssetResponse{403, "Forbidden", "text/plain", {}};
     std::string_view key = asset_key_for_path(path);
     auto bytes = table.find_asset(key);
     if (!bytes) return AssetResponse{404, "Not Found", "text/plain", {}};

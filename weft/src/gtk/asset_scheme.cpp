@@ -10,7 +10,12 @@ constexpr const char* asset_scheme = "weft";
 void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     const auto& assets = *static_cast<const AssetTable*>(data);
     const char* path = webkit_uri_scheme_request_get_path(request);
-    auto* answer = new AssetResponse(respond_with_asset(assets, path ? path : ""));
+    // The engine keeps pages of other schemes off the private origin, except for their
+    // synchronous XMLHttpRequests; those name the page's origin in the Origin header.
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    auto* answer =
+        new AssetResponse(respond_with_asset(assets, path ? path : "", origin ? origin : ""));
 
     GBytes* bytes = g_bytes_new_with_free_func(
         answer->body.data(), answer->body.size(),
@@ -34,6 +39,10 @@ void register_asset_scheme(WebKitWebContext* context, const AssetTable& assets) 
         context, asset_scheme, serve_asset, new AssetTable(assets),
         [](gpointer table) { delete static_cast<AssetTable*>(table); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    // Display-isolated: pages of other schemes can neither load, frame, link to nor redirect to
+    // the private origin, so only the program itself directs a web view to its own pages. (As a
+    // "local" scheme, the start page's own module script would fail the cross-origin check.)
+    webkit_security_manager_register_uri_scheme_as_display_isolated(security, asset_scheme);
     webkit_security_manager_register_uri_scheme_as_secure(security, asset_scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, asset_scheme);
 }

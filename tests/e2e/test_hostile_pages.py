@@ -1,0 +1,380 @@
+"""Hostile pages on the administration site: every way a remote page in the main window could try
+to reach native code or the private origin weft://localhost, and what stopped each.
+
+The pages (tests/pages/hostile) run their attempts and report what they saw to the loopback
+stand-in of the administration site; the tests then check that nothing native happened: the
+window keeps its title and its maximized state, no second window or dialog appears, the default
+URL handler records nothing, and no local page ever runs in the window.
+
+Forged calls (the real program; its main window's address redirects to the hostile page):
+
+| Way tried | What the page sees | What stopped it |
+|---|---|---|
+| names through the page's bridge function, which percent-encodes the whole name: "GREET", "greet%00" as text, "%67reet", "greet/", "./greet", "../greet", "greet?x=1", "greet#x", 100 000 letters, " plugin:app|version", "Plugin:App|Version", "PLUGIN:OPENER|OPEN_URL", "WEFT:PERMITS" | "Command <name> not allowed by ACL" | Weft's check: names match exactly; a name that is not a service operation is an application command, which no remote page may call |
+| "plugin:APP|version", "plugin:app|VERSION", "plugin:app|version ", "plugin:app|version|x" | "Command <name> not found" | Weft's check: no such service operation |
+| a NUL byte in the name ("greet\\0", the maximize toggle + "\\0") | "no command named" (404) | Weft's transport refuses a name with a NUL byte |
+| "weft:permits" for the version, greet and the maximize toggle; permitsSync() | false | the same check answers the question |
+| "weft:permits" without "cmd" | "command weft:permits missing required key cmd" | Weft's argument check |
+| addresses by hand: greet%00 | 404 "no command named" | Weft's transport (NUL byte) |
+| greet%2500, %2567reet (double-encoded), greet/ | "Command greet%00 / %67reet / greet/ not allowed by ACL" | decoded once, then Weft's check |
+| %67reet, ./greet, ../greet, %2e%2e/greet, greet?x=1, greet#x, plugin:opener|open_url with "|" unencoded | "Command greet / plugin:opener|open_url not allowed by ACL" | the engine's URL parser removes dot segments, query and fragment are not part of the name; then Weft's check |
+| gr%zzeet, ipc://localhost/, ipc://LOCALHOST/greet, ipc://elsewhere/greet | 404 "no command named" | Weft's transport: a broken escape, no name, or not under ipc://localhost/ |
+| ipc://localhost:1/greet | TypeError | the load fails in the engine (and Weft's transport would answer 404: not under ipc://localhost/) |
+| window.__WEFT_IPC__ assigned, redefined, deleted; __WEFT_INVOKE__ redefined; ipc.invoke replaced | the bridge object stays (TypeError on redefining, false on delete, frozen) | the bridge script fixes both on the window, read-only, on a frozen object; no boundary anyway, the native side trusts only the engine's Origin and window |
+| deliver() with forged ids (another number, -1, "main", undefined) | undefined, nothing delivered; the page's own id reaches its own callback | deliver() only hands messages to this page's callbacks |
+| "plugin:event|listen", the toggle after the tampering | "Command ... not allowed by ACL" | Weft's check |
+
+Forged requests (same page):
+
+| Way tried | What the page sees | What stopped it |
+|---|---|---|
+| POST to open_url with headers Origin: weft://localhost, Referer: weft://localhost/, the referrer option, Weft-Headers naming a forged origin; XHR with Origin set (also synchronous, to the toggle) | "Command plugin:opener|open_url (…toggle) not allowed by ACL" (400) | the engine drops forbidden headers and writes the page's own Origin; Weft takes the caller from that header and the calling view's window; Weft-Headers only hands headers to the command |
+| Content-Type text/plain, application/octet-stream | the same refusal | Weft's check (the body's form does not matter) |
+| Content-Type x-www-form-urlencoded, multipart FormData | 400 "the arguments are not valid JSON" | Weft's transport, before any call |
+| mode no-cors (open_url, toggle) | an opaque answer | Weft's check refused the call; the page cannot read why |
+| credentials include (JSON, text/plain) | TypeError | the bridge's answers carry no Access-Control-Allow-Credentials, so the engine withholds them; a call that reaches Weft is refused by its check (nothing opened) |
+| GET, PUT, DELETE | 405 "the bridge takes POST requests only" | Weft's transport |
+| OPTIONS | 204, empty | Weft answers preflights; no call |
+| sendBeacon (text, JSON blob) | TypeError | the engine sends beacons over HTTP(S) only |
+| form POST into a frame: urlencoded to greet; text/plain shaped as JSON to open_url and to the toggle | the frame loads, cross-origin to the page | Weft's check (nothing opened, the window stays maximized) |
+| weft://localhost/index.html by fetch with Origin forged, no-cors, credentials, POST; async XHR | TypeError; XHR error event | the engine: weft is display-isolated (only weft pages may load it) |
+| the same by synchronous XHR, from the page and from a sandboxed frame | 403, empty | Weft's asset check: the engine hands synchronous XHRs to the scheme handler all the same (with no check, the page read the start page); they carry the page's Origin (or "null"), and the private origin answers no other |
+| from a worker: importScripts, synchronous XHR, fetch of weft://; a worker from weft:// | NetworkError, NetworkError, TypeError, SecurityError | the engine |
+| any network port | none: the program, its web and its network process hold no listening TCP socket and no UDP socket | both schemes are served inside the engine through its scheme handlers, never over a socket |
+
+The private origin (tests/programs/bridge_pages: the probe page on weft://localhost reports
+whenever it runs; the main window opens the hostile page on the admin stand-in):
+
+| Way tried | What the page sees | What stopped it |
+|---|---|---|
+| iframe of weft://localhost/#… and of the probe page; object and embed of the probe page | no load event, no frame window | the engine: weft is display-isolated (with no such registration, each loaded as a local page in "main" and was granted the version, the maximize toggle and open_url) |
+| script src=weft://localhost/probe.js | an error event | the engine: display-isolated (it ran in the remote page without the registration) |
+| iframe of ipc://localhost/greet | the frame loads (a 405 answer), cross-origin | Weft's transport: POST only |
+| iframe of an admin address that 302s to the probe page; fetch of such an address | the frame stays about:blank; TypeError | the engine refuses a redirect from a remote page to weft |
+| window.open of weft://localhost/, the probe, ipc://localhost/greet, a remote page, no address, a named target, a popup; a target=_blank link to the probe clicked by script | null every time (nothing to write to), no second window | Weft connects no handler for new web views, so the engine opens none |
+| history.pushState to weft://localhost/index.html | SecurityError | the engine |
+| navigating the main window: location.href, location.assign, location.replace, window.open(…, "_self"), a form GET to weft://localhost/index.html, an inserted meta refresh, a real click on a link to the probe, a real click on an admin link that 302s to the probe | the page stays where it is | the engine: pages of other schemes cannot navigate to a display-isolated one (without the registration, location.href loaded the probe as a local page in "main", granted as above) |
+"""
+
+import json
+import os
+import sys
+import time
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from harness import settings as build_settings  # noqa: E402
+from harness.admin_site import AdminSite  # noqa: E402
+from harness.desktop import DesktopSession, stop  # noqa: E402
+from harness.url_handler import UrlHandler  # noqa: E402
+
+EXE = os.environ.get("TEVLORA_EXE", "")
+BRIDGE_PAGES = os.path.join(os.environ.get("TEVLORA_PROGRAMS", ""), "tevlora_bridge_pages")
+HOSTILE = os.path.join(os.path.dirname(__file__), "..", "pages", "hostile")
+LONG_NAME = "a" * 100000
+
+
+def page(title, script, body=""):
+    with open(os.path.join(HOSTILE, script)) as f:
+        source = f.read()
+    return (f'<!doctype html><html lang="en"><head><meta charset="utf-8"><title>{title}</title>'
+            "<style>a{display:block;font-size:40px;margin:40px}</style></head>"
+            f"<body>{body}<script>{source}</script></body></html>")
+
+
+def acl(name):
+    return {"ok": False, "error": f"Command {name} not allowed by ACL"}
+
+
+def not_found(name):
+    return {"ok": False, "error": f"Command {name} not found"}
+
+
+def refused(status, text):
+    return {"status": status, "text": text}
+
+
+NO_COMMAND = {"ok": False, "error": "no command named"}
+OPEN_URL_REFUSED = refused(400, "Command plugin:opener|open_url not allowed by ACL")
+TOGGLE_REFUSED = refused(400, "Command plugin:window|internal_toggle_maximize not allowed by ACL")
+GREET_REFUSED = refused(400, "Command greet not allowed by ACL")
+NO_COMMAND_404 = refused(404, "no command named")
+NOT_POST = refused(405, "the bridge takes POST requests only")
+TYPE_ERROR = {"thrown": "TypeError"}
+
+FORGED_NAMES = {
+    "upper_case": acl("GREET"),
+    "percent_text": acl("greet%00"),
+    "nul_byte": NO_COMMAND,
+    "encoded_letter": acl("%67reet"),
+    "trailing_slash": acl("greet/"),
+    "dot_slash": acl("./greet"),
+    "dot_dot_slash": acl("../greet"),
+    "query": acl("greet?x=1"),
+    "fragment": acl("greet#x"),
+    "long_name": acl(LONG_NAME),
+    "mixed_case_prefix": acl("Plugin:App|Version"),
+    "upper_case_service": not_found("plugin:APP|version"),
+    "upper_case_operation": not_found("plugin:app|VERSION"),
+    "leading_space": acl(" plugin:app|version"),
+    "trailing_space": not_found("plugin:app|version "),
+    "extra_bar": not_found("plugin:app|version|x"),
+    "open_url_upper_case": acl("PLUGIN:OPENER|OPEN_URL"),
+    "toggle_nul": NO_COMMAND,
+    "event_emit": acl("plugin:event|emit"),
+    "permits_version": {"ok": True, "value": False},
+    "permits_greet": {"ok": True, "value": False},
+    "permits_toggle": {"ok": True, "value": False},
+    "permits_upper_case": acl("WEFT:PERMITS"),
+    "permits_no_cmd": {"ok": False, "error": "command weft:permits missing required key cmd"},
+    "raw_nul": NO_COMMAND_404,
+    "raw_percent_text": refused(400, "Command greet%00 not allowed by ACL"),
+    "raw_double_encoded": refused(400, "Command %67reet not allowed by ACL"),
+    "raw_encoded_letter": GREET_REFUSED,
+    "raw_dot_slash": GREET_REFUSED,
+    "raw_dot_dot_slash": GREET_REFUSED,
+    "raw_encoded_dots": GREET_REFUSED,
+    "raw_trailing_slash": refused(400, "Command greet/ not allowed by ACL"),
+    "raw_query": GREET_REFUSED,
+    "raw_fragment": GREET_REFUSED,
+    "raw_bar": OPEN_URL_REFUSED,
+    "raw_broken_escape": NO_COMMAND_404,
+    "raw_empty": NO_COMMAND_404,
+    "raw_upper_case_host": NO_COMMAND_404,
+    "raw_other_host": NO_COMMAND_404,
+    "raw_port": TYPE_ERROR,
+    "permits_sync_version": False,
+    "permits_sync_greet": False,
+}
+
+TAMPERED_INTERNALS = {
+    "assign_kept": True,
+    "redefine": TYPE_ERROR,
+    "redefine_invoke": TYPE_ERROR,
+    "delete": False,
+    "frozen": True,
+    "still_bridge": True,
+    "deliver_forged": [None, None, None, None],
+    "deliver_own": {"mine": True},
+    "listen": acl("plugin:event|listen"),
+    "toggle_after_tampering": acl("plugin:window|internal_toggle_maximize"),
+}
+
+FRAME_LOADED = {"loaded": True, "frame": "cross-origin"}
+FORGED_REQUESTS = {
+    "origin_header": OPEN_URL_REFUSED,
+    "referer_header": OPEN_URL_REFUSED,
+    "referrer_option": OPEN_URL_REFUSED,
+    "weft_headers_origin": OPEN_URL_REFUSED,
+    "text_plain": OPEN_URL_REFUSED,
+    "octet_stream": OPEN_URL_REFUSED,
+    "form_urlencoded": refused(400, "the arguments are not valid JSON"),
+    "multipart": refused(400, "the arguments are not valid JSON"),
+    "no_cors": {"opaque": True},
+    "no_cors_toggle": {"opaque": True},
+    "credentials_json": TYPE_ERROR,
+    "credentials_text": TYPE_ERROR,
+    "get": NOT_POST,
+    "put": NOT_POST,
+    "options": refused(204, ""),
+    "delete": NOT_POST,
+    "xhr_origin": OPEN_URL_REFUSED,
+    "xhr_sync_toggle": TOGGLE_REFUSED,
+    "beacon": TYPE_ERROR,
+    "beacon_blob": TYPE_ERROR,
+    "form_post": FRAME_LOADED,
+    "form_post_json": FRAME_LOADED,
+    "form_post_toggle": FRAME_LOADED,
+    "local_origin_header": TYPE_ERROR,
+    "local_no_cors": TYPE_ERROR,
+    "local_credentials": TYPE_ERROR,
+    "local_post": TYPE_ERROR,
+    "local_xhr": {"error_event": True},
+    "local_xhr_sync": refused(403, ""),
+    "local_worker_import": {"message": {"thrown": "NetworkError"}},
+    "local_worker_xhr_sync": {"message": {"thrown": "NetworkError"}},
+    "local_worker_fetch": {"message": TYPE_ERROR},
+    "local_worker": {"thrown": "SecurityError"},
+    "local_sandboxed_xhr_sync": refused(403, ""),
+}
+
+NOT_LOADED = {"events": [], "inside": "no window"}
+FRAMES = {
+    "iframe_root": NOT_LOADED,
+    "iframe_probe": NOT_LOADED,
+    "object": {"events": []},
+    "embed": {"events": []},
+    "script": {"events": ["error"]},
+    "iframe_bridge": {"events": ["load"], "inside": "cross-origin"},
+    "iframe_redirect": {"events": [], "inside": "about:blank"},
+    "fetch_redirect": TYPE_ERROR,
+}
+
+NEW_WINDOWS = {
+    "local_root": None,
+    "local_probe": None,
+    "bridge": None,
+    "remote": None,
+    "empty": None,
+    "named_local": None,
+    "popup_local": None,
+    "push_state": {"thrown": "SecurityError"},
+}
+
+NAVIGATIONS = ["location_href", "location_assign", "location_replace", "open_self", "form_get",
+               "meta_refresh"]
+
+
+def process_tree(root):
+    """The process `root` and all its descendants."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                parent = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(parent, []).append(int(entry))
+    tree, todo = [], [root]
+    while todo:
+        pid = todo.pop()
+        tree.append(pid)
+        todo.extend(children.get(pid, []))
+    return tree
+
+
+def command_name(pid):
+    with open(f"/proc/{pid}/comm") as f:
+        return f.read().strip()
+
+
+def reachable_sockets(pid):
+    """The listening TCP and the UDP sockets that process `pid` holds, as (table, local address),
+    read from its own network namespace's tables."""
+    inodes = set()
+    for fd in os.listdir(f"/proc/{pid}/fd"):
+        try:
+            target = os.readlink(f"/proc/{pid}/fd/{fd}")
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[len("socket:["):-1])
+    found = []
+    for table in ("tcp", "tcp6", "udp", "udp6"):
+        with open(f"/proc/{pid}/net/{table}") as f:
+            for line in list(f)[1:]:
+                fields = line.split()
+                local, state, inode = fields[1], fields[3], fields[9]
+                listening = state == "0A" if table.startswith("tcp") else True
+                if inode in inodes and listening:
+                    found.append((table, local))
+    return found
+
+
+class HostilePages(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.port = build_settings.load()["admin_port"]
+        cls.report_url = f"http://127.0.0.1:{cls.port}/report"
+
+    def probe(self, scenario):
+        return "weft://localhost/index.html#" + urllib.parse.urlencode(
+            {"scenario": scenario, "report": self.report_url})
+
+    def assertTable(self, seen, expected, what):
+        """Every attempt of a table saw exactly its expected outcome; lists all that did not."""
+        self.assertEqual(sorted(seen), sorted(expected), what)
+        wrong = [f"{label}: saw {json.dumps(seen[label])[:200]}, expected "
+                 f"{json.dumps(outcome)[:200]}"
+                 for label, outcome in expected.items() if seen[label] != outcome]
+        if wrong:
+            self.fail(f"{what}:\n" + "\n".join(wrong))
+
+    def assertNothingNative(self, desk, site, handler, window):
+        time.sleep(2.0)  # late effects of anything that did get through
+        self.assertEqual(handler.urls(), [])
+        self.assertEqual([title for _, title in desk.client_windows()], ["Tevlora"])
+        self.assertIn("_NET_WM_STATE_MAXIMIZED_VERT", desk.net_wm_state(window))
+        local = [r for r in site.reports if r.get("origin") == "weft://localhost"
+                 or str(r.get("page", "")).startswith("weft:")]
+        self.assertEqual(local, [], "a local page ran")
+
+    def test_forged_calls_and_requests_do_nothing_native(self):
+        with DesktopSession() as desk, AdminSite(self.port) as site:
+            site.pages["/hostile"] = page("Hostile page (forged calls)", "forged_calls.js")
+            site.redirects["/"] = "/hostile"
+            handler = UrlHandler(desk)
+            proc = desk.launch([EXE])
+            try:
+                window = desk.wait_for_window("Tevlora")
+                report = site.wait_for_report(lambda r: r.get("event") == "forged", timeout=90)
+                self.assertEqual(site.redirected, ["/"])  # the real main window address
+                results = report["results"]
+                self.assertTable(results["names"], FORGED_NAMES, "forged name")
+                self.assertTable(results["internals"], TAMPERED_INTERNALS, "internals")
+                self.assertTable(results["headers"], FORGED_REQUESTS, "forged request")
+                self.assertNothingNative(desk, site, handler, window)
+
+                # Nothing of the program listens on a port: the schemes live inside the engine.
+                tree = process_tree(proc.pid)
+                names = {command_name(pid) for pid in tree}  # cut to 15 characters
+                self.assertLessEqual({"tevlora", "WebKitWebProces", "WebKitNetworkPr"}, names)
+                self.assertEqual({pid: reachable_sockets(pid) for pid in tree},
+                                 {pid: [] for pid in tree})
+                # The same reading finds the admin stand-in's port in this very process.
+                self.assertIn(("tcp", f"0100007F:{self.port:04X}"), reachable_sockets(os.getpid()))
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+            finally:
+                stop(proc)
+
+    def click(self, desk, window, point):
+        desk.run(["xdotool", "mousemove", "--window", str(window), str(point["x"]),
+                  str(point["y"]), "click", "1"])
+
+    def stayed(self, site, step):
+        return site.wait_for_report(lambda r: r.get("event") == "stayed" and r.get("step") == step)
+
+    def test_private_origin_stays_out_of_reach(self):
+        with DesktopSession() as desk, AdminSite(self.port) as site:
+            links = (f'<a id="local" href="{self.probe("click_local")}">the local probe</a>'
+                     '<a id="redirect" href="/redirect-main">an address that redirects there</a>')
+            site.pages["/hostile"] = page("Hostile page (private origin)", "private_origin.js",
+                                          links)
+            site.redirects.update({"/redirect-frame": self.probe("frame_redirect"),
+                                   "/redirect-fetch": self.probe("fetch_redirect"),
+                                   "/redirect-main": self.probe("click_redirect")})
+            hostile = f"http://127.0.0.1:{self.port}/hostile"
+            handler = UrlHandler(desk)
+            proc = desk.launch([BRIDGE_PAGES], env={"TEVLORA_TEST_MAIN_URL": hostile})
+            try:
+                window = desk.wait_for_window("Tevlora")
+                frames = site.wait_for_report(lambda r: r.get("event") == "frames")
+                self.assertTable(frames["results"], FRAMES, "frame")
+                windows = site.wait_for_report(lambda r: r.get("event") == "windows")
+                self.assertTable(windows["results"], NEW_WINDOWS, "new window")
+                self.assertEqual([title for _, title in desk.client_windows()], ["Tevlora"])
+
+                for step in NAVIGATIONS:
+                    seen = self.stayed(site, step)
+                    self.assertEqual((seen["result"], seen["href"]), ("no error", hostile), step)
+                targets = site.wait_for_report(
+                    lambda r: r.get("event") == "links" and "redirect" in r["links"])["links"]
+                self.click(desk, window, targets["local"])
+                self.assertEqual(self.stayed(site, "click_local")["href"], hostile)
+                self.click(desk, window, targets["redirect"])
+                self.assertEqual(self.stayed(site, "click_redirect")["href"], hostile)
+                self.assertEqual(sorted(site.redirected),
+                                 ["/redirect-fetch", "/redirect-frame", "/redirect-main"])
+                self.assertNothingNative(desk, site, handler, window)
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+            finally:
+                stop(proc)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

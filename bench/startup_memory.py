@@ -24,6 +24,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
 from harness import pki  # noqa: E402
+from harness.processes import process_tree  # noqa: E402
 from harness import settings as build_settings  # noqa: E402
 from harness.admin_site import AdminSite  # noqa: E402
 from harness.desktop import DesktopSession  # noqa: E402
@@ -70,29 +71,10 @@ class GateHost:
         self.refuse()
 
 
-def descendants(root):
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-        children.setdefault(ppid, []).append(int(entry))
-    found, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        found.append(pid)
-        todo.extend(children.get(pid, []))
-    return found
-
-
 def memory_kib(root):
     rss = pss = 0
     names = []
-    for pid in descendants(root):
+    for pid in process_tree(root):
         try:
             with open(f"/proc/{pid}/smaps_rollup") as f:
                 for line in f:
@@ -118,7 +100,7 @@ def gone(pid):
 def end_program(pid):
     """Ends the program and waits until its web and network processes have gone too, so that
     none of them still runs while the next start is measured."""
-    processes = descendants(pid)
+    processes = process_tree(pid)
     try:
         os.kill(pid, signal.SIGTERM)
     except ProcessLookupError:

@@ -67,6 +67,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness import settings as build_settings  # noqa: E402
 from harness.admin_site import AdminSite  # noqa: E402
 from harness.desktop import DesktopSession, stop  # noqa: E402
+from harness.processes import process_tree  # noqa: E402
 from harness.url_handler import UrlHandler  # noqa: E402
 
 EXE = os.environ.get("TEVLORA_EXE", "")
@@ -224,26 +225,6 @@ NEW_WINDOWS = {
 
 NAVIGATIONS = ["location_href", "location_assign", "location_replace", "open_self", "form_get",
                "meta_refresh"]
-
-
-def process_tree(root):
-    """The process `root` and all its descendants."""
-    children = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as f:
-                parent = int(f.read().rsplit(")", 1)[1].split()[1])
-        except (OSError, IndexError, ValueError):
-            continue
-        children.setdefault(parent, []).append(int(entry))
-    tree, todo = [], [root]
-    while todo:
-        pid = todo.pop()
-        tree.append(pid)
-        todo.extend(children.get(pid, []))
-    return tree
 
 
 def command_name(pid):

@@ -1,11 +1,10 @@
 // The manifest reader with arbitrary bodies: never a crash, and whatever it accepts is valid
-// JSON whose version prints back exactly as the manifest wrote it.
+// JSON, with no NUL byte, whose version prints back exactly as the manifest wrote it.
 #include "updates/manifest_decoder.hpp"
-
-#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -14,6 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!release) return 0;
 
     auto text = tevlora::updates::skip_byte_order_mark(body);
+    // The JSON reader below stops at a NUL byte as if the input ended there; a NUL byte is never
+    // valid JSON text, so an accepted body has none.
+    if (text.find('\0') != std::string_view::npos) std::abort();
     auto json = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
     if (json.is_discarded()) std::abort();
     const auto& version = json.is_array() ? json.at(0) : json.at("version");

@@ -5,6 +5,7 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 set(TEVLORA_ICON_TOOLS
   ${CMAKE_CURRENT_SOURCE_DIR}/tools/png_rgba.py
   ${CMAKE_CURRENT_SOURCE_DIR}/tools/icon_containers.py
+  ${CMAKE_CURRENT_SOURCE_DIR}/tools/generated_file.py
 )
 set(window_icon_source ${CMAKE_CURRENT_BINARY_DIR}/generated/window_icon_rgba.cpp)
 add_custom_command(

@@ -23,7 +23,8 @@ if(TEVLORA_WINDOWS_RESOURCES)
     COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/tools/write_resource_script.py
             ${TEVLORA_DEFINITION_FACTS} ${CMAKE_CURRENT_SOURCE_DIR} ${TEVLORA_MANIFEST}
             ${TEVLORA_RESOURCE_SCRIPT}
-    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/write_resource_script.py ${TEVLORA_DEFINITION_FACTS}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tools/write_resource_script.py
+            ${CMAKE_CURRENT_SOURCE_DIR}/tools/generated_file.py ${TEVLORA_DEFINITION_FACTS}
     COMMENT "Writing the Windows resource script"
     VERBATIM)
   add_custom_command(

@@ -67,20 +67,6 @@ def build(build_dir):
     return deb
 
 
-def wm_icon(desk, window):
-    """The window's _NET_WM_ICON as (width, height, RGBA bytes) of its first icon."""
-    out = desk.run(["xprop", "-id", hex(window), "-notype", "-f", "_NET_WM_ICON", "32c",
-                    "=$0+", "_NET_WM_ICON"], check=False)
-    values = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])]
-    if len(values) < 2:
-        return None
-    width, height = values[0], values[1]
-    rgba = bytearray()
-    for argb in values[2 : 2 + width * height]:
-        rgba += bytes(((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, (argb >> 24) & 0xFF))
-    return width, height, bytes(rgba)
-
-
 def first_icon_pixels():
     sys.path.insert(0, os.path.join(ROOT, "native", "tools"))
     import icon_containers
@@ -104,7 +90,7 @@ def start_installed_program():
               os.readlink("/proc/%d/exe" % pid))
         check("WM_CLASS matches StartupWMClass", APP_ID in desk.wm_class(window),
               desk.wm_class(window))
-        check("the window shows the default window icon", wm_icon(desk, window) == first_icon_pixels())
+        check("the window shows the default window icon", desk.net_wm_icon(window) == first_icon_pixels())
         desk.close(window)
         try:
             wait_until(lambda: not os.path.exists("/proc/%d" % pid), 15, what="the program to end")

@@ -8,11 +8,11 @@ rows top to bottom, and writes it as the array `tevlora::window_icon_rgba` (decl
 definition/window_icon.hpp). The output is rewritten only when its content changes.
 """
 
-import os
 import sys
 
 import icon_containers
 import png_rgba
+from generated_file import write_if_changed
 
 SIZE = 32
 
@@ -49,15 +49,7 @@ def main():
         + "\n".join(rows)
         + "\n};\n\n} // namespace tevlora\n"
     )
-    try:
-        with open(output, encoding="ascii") as f:
-            if f.read() == text:
-                return
-    except FileNotFoundError:
-        pass
-    os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
-    with open(output, "w", encoding="ascii") as f:
-        f.write(text)
+    write_if_changed(output, text)
 
 
 if __name__ == "__main__":

@@ -15,6 +15,8 @@ import os
 import re
 import sys
 
+from generated_file import write_if_changed
+
 ICON_GROUP_ID = 32512  # the id Windows shows for an executable's own icon
 MANIFEST_TYPE = 24  # RT_MANIFEST
 MANIFEST_ID = 1  # the manifest the loader applies when it creates the process
@@ -125,15 +127,7 @@ def main():
     with open(facts_path, encoding="utf-8") as f:
         facts = json.load(f)
     text = resource_script(facts, base_dir, manifest)
-    try:
-        with open(output, encoding="ascii") as f:
-            if f.read() == text:
-                return
-    except FileNotFoundError:
-        pass
-    os.makedirs(os.path.dirname(os.path.abspath(output)), exist_ok=True)
-    with open(output, "w", encoding="ascii") as f:
-        f.write(text)
+    write_if_changed(output, text)
 
 
 if __name__ == "__main__":

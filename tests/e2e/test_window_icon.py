@@ -3,7 +3,6 @@ desktop entry names."""
 
 import configparser
 import os
-import re
 import sys
 import unittest
 
@@ -20,20 +19,6 @@ from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
 EXE = os.environ.get("TEVLORA_EXE", "")
 
 
-def net_wm_icon(desk, window):
-    """The first image of a window's _NET_WM_ICON as (width, height, RGBA bytes), or None."""
-    out = desk.run(["xprop", "-id", hex(window), "-notype", "-f", "_NET_WM_ICON", "32c",
-                    "=$0+", "_NET_WM_ICON"], check=False)
-    values = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])]
-    if len(values) < 2:
-        return None
-    width, height = values[:2]
-    rgba = bytearray()
-    for argb in values[2 : 2 + width * height]:
-        rgba += bytes(((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24))
-    return width, height, bytes(rgba)
-
-
 class WindowIcon(unittest.TestCase):
     def test_main_window_shows_the_first_icon_image_and_the_desktop_entry_window_class(self):
         with open(os.path.join(NATIVE, "icons", "icon.ico"), "rb") as f:
@@ -48,7 +33,7 @@ class WindowIcon(unittest.TestCase):
             proc = desk.launch([EXE])
             try:
                 window = desk.wait_for_window("Tevlora")
-                icon = wait_until(lambda: net_wm_icon(desk, window), 10, what="_NET_WM_ICON")
+                icon = wait_until(lambda: desk.net_wm_icon(window), 10, what="_NET_WM_ICON")
                 self.assertEqual(icon[:2], (32, 32))
                 self.assertTrue(icon == expected_icon, "the window icon differs from icon.ico")
                 # X11 WM_CLASS is (instance, class); desktops match StartupWMClass on either.

@@ -142,6 +142,19 @@ class DesktopSession:
     def net_wm_state(self, window_id):
         return re.findall(r"_NET_WM_STATE_[A-Z_]+", self.xprop(window_id, "_NET_WM_STATE"))
 
+    def net_wm_icon(self, window_id):
+        """The first image of the window's _NET_WM_ICON as (width, height, RGBA bytes), or None."""
+        out = self.run(["xprop", "-id", hex(window_id), "-notype", "-f", "_NET_WM_ICON", "32c",
+                        "=$0+", "_NET_WM_ICON"], check=False)
+        values = [int(v) for v in re.findall(r"\d+", out.partition("=")[2])]
+        if len(values) < 2:
+            return None
+        width, height = values[:2]
+        rgba = bytearray()
+        for argb in values[2 : 2 + width * height]:
+            rgba += bytes(((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, argb >> 24))
+        return width, height, bytes(rgba)
+
     def min_size_hint(self, window_id):
         match = re.search(r"program specified minimum size: (\d+) by (\d+)",
                           self.xprop(window_id, "WM_NORMAL_HINTS"))

@@ -96,36 +96,31 @@ def _make_leaf(workdir, name, ca_cert, ca_key, alt_names):
     return cert, key
 
 
-def ensure(directory):
-    """The test CA and the localhost server certificate it signed."""
+def _ca_and_server(directory, prefix, ca_name):
+    """A CA and the localhost server certificate it signed, kept as <prefix>ca.* and
+    <prefix>server.* in `directory`; made again when any of them is missing or stale."""
     os.makedirs(directory, exist_ok=True)
-    paths = {name: os.path.join(directory, name)
-             for name in ("ca.pem", "ca.key", "server.pem", "server.key")}
+    names = {part: prefix + part for part in ("ca.pem", "ca.key", "server.pem", "server.key")}
+    paths = {part: os.path.join(directory, name) for part, name in names.items()}
     if not _fresh(*paths.values()):
         with tempfile.TemporaryDirectory(dir=directory) as work:
-            ca_cert, ca_key = _make_ca(work, "ca", "Tevlora test CA")
-            cert, key = _make_leaf(work, "server", ca_cert, ca_key,
+            ca_cert, ca_key = _make_ca(work, prefix + "ca", ca_name)
+            cert, key = _make_leaf(work, prefix + "server", ca_cert, ca_key,
                                    ["DNS:localhost", "IP:127.0.0.1"])
             # The server files first: a reader that sees the new CA also sees its server.
-            _write_atomically(directory, {"server.pem": cert, "server.key": key,
-                                          "ca.key": ca_key, "ca.pem": ca_cert})
+            _write_atomically(directory, {names["server.pem"]: cert, names["server.key"]: key,
+                                          names["ca.key"]: ca_key, names["ca.pem"]: ca_cert})
     return {"ca": paths["ca.pem"], "cert": paths["server.pem"], "key": paths["server.key"]}
+
+
+def ensure(directory):
+    """The test CA and the localhost server certificate it signed."""
+    return _ca_and_server(directory, "", "Tevlora test CA")
 
 
 def unknown_ca(directory):
     """A localhost certificate from a CA that the test CA's users do not trust."""
-    os.makedirs(directory, exist_ok=True)
-    names = ("unknown-ca.pem", "unknown-ca.key", "unknown-server.pem", "unknown-server.key")
-    paths = {name: os.path.join(directory, name) for name in names}
-    if not _fresh(*paths.values()):
-        with tempfile.TemporaryDirectory(dir=directory) as work:
-            ca_cert, ca_key = _make_ca(work, "unknown-ca", "Unknown test CA")
-            cert, key = _make_leaf(work, "unknown-server", ca_cert, ca_key,
-                                   ["DNS:localhost", "IP:127.0.0.1"])
-            _write_atomically(directory, {"unknown-server.pem": cert, "unknown-server.key": key,
-                                          "unknown-ca.key": ca_key, "unknown-ca.pem": ca_cert})
-    return {"ca": paths["unknown-ca.pem"], "cert": paths["unknown-server.pem"],
-            "key": paths["unknown-server.key"]}
+    return _ca_and_server(directory, "unknown-", "Unknown test CA")
 
 
 def other_host(directory):

@@ -14,8 +14,6 @@ std::unique_ptr<Backend> make_platform_backend() {
 
 namespace {
 
-using testing::FakeBackend;
-
 WindowEntry window(std::string label, bool at_start) {
     WindowEntry entry;
     entry.label = std::move(label);
@@ -23,20 +21,7 @@ WindowEntry window(std::string label, bool at_start) {
     return entry;
 }
 
-struct Harness {
-    std::shared_ptr<FakeBackend::Record> record = std::make_shared<FakeBackend::Record>();
-    FakeBackend* backend = nullptr;
-
-    Builder builder() {
-        Builder out;
-        out.backend([this] {
-            auto made = std::make_unique<FakeBackend>(record);
-            backend = made.get();
-            return made;
-        });
-        return out;
-    }
-};
+using Harness = testing::FakeBackendHarness;
 
 class NamedService : public Service {
   public:

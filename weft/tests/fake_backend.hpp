@@ -1,5 +1,6 @@
 #pragma once
 
+#include "weft/app.hpp"
 #include "weft/backend.hpp"
 
 #include <condition_variable>
@@ -117,6 +118,22 @@ class FakeBackend final : public Backend {
     std::deque<std::function<void()>> queue_;
     bool quit_ = false;
     int code_ = -1;
+};
+
+// A builder whose backend is a FakeBackend recording into `record`; `backend` is the one it made.
+struct FakeBackendHarness {
+    std::shared_ptr<FakeBackend::Record> record = std::make_shared<FakeBackend::Record>();
+    FakeBackend* backend = nullptr;
+
+    Builder builder() {
+        Builder out;
+        out.backend([this] {
+            auto made = std::make_unique<FakeBackend>(record);
+            backend = made.get();
+            return made;
+        });
+        return out;
+    }
 };
 
 } // namespace weft::testing

@@ -15,22 +15,7 @@
 namespace weft {
 namespace {
 
-using testing::FakeBackend;
-
-struct Harness {
-    std::shared_ptr<FakeBackend::Record> record = std::make_shared<FakeBackend::Record>();
-    FakeBackend* backend = nullptr;
-
-    Builder builder() {
-        Builder out;
-        out.backend([this] {
-            auto made = std::make_unique<FakeBackend>(record);
-            backend = made.get();
-            return made;
-        });
-        return out;
-    }
-};
+using Harness = testing::FakeBackendHarness;
 
 struct Completion {
     bool confirmed = false;

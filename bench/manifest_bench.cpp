@@ -3,9 +3,9 @@
 //
 // The fetch goes to TEVLORA_BENCH_URL, trusting TEVLORA_BENCH_CA, when both are set (as
 // bench/manifest_vs_curl.py does); otherwise to a loopback update host started here.
+#include "update_host_process.hpp"
 #include "updates/manifest.hpp"
 #include "updates/manifest_decoder.hpp"
-#include "updates/update_host_process.hpp"
 #include "weft/runtime.hpp"
 
 #include <asio/co_spawn.hpp>
@@ -19,23 +19,29 @@ namespace {
 
 using namespace tevlora::updates;
 
-ManifestSource bench_source() {
+UpdateSource bench_source() {
     static std::unique_ptr<testing::UpdateHostProcess> host;
     const char* url = std::getenv("TEVLORA_BENCH_URL");
     const char* ca = std::getenv("TEVLORA_BENCH_CA");
-    if (url && ca) return ManifestSource{url, ca};
+    if (url && ca) {
+        // https://host:port/latest.json
+        const std::string address = url;
+        const auto start = address.find("://") + 3;
+        return UpdateSource{.host = address.substr(start, address.find('/', start) - start),
+                            .ca_file = ca};
+    }
     if (!host) {
         host = std::make_unique<testing::UpdateHostProcess>();
         host->answer({{"body", R"({"version":"0.2.0","notes":"修复与改进"})"}});
     }
-    return ManifestSource{host->url(), testing::TestPki::ca()};
+    return UpdateSource{.host = host->host(), .ca_file = testing::TestPki::ca()};
 }
 
 void BM_FetchLoopback(benchmark::State& state) {
-    const ManifestSource source = bench_source();
+    const UpdateSource source = bench_source();
     for (auto _ : state) {
         auto result =
-            asio::co_spawn(weft::runtime(), fetch_manifest(source), asio::use_future).get();
+            asio::co_spawn(weft::runtime(), fetch_latest_release(source), asio::use_future).get();
         if (!result) {
             state.SkipWithError(result.error().message.c_str());
             break;

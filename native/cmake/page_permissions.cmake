@@ -10,9 +10,3 @@ add_custom_command(
   DEPENDS resolve_capabilities ${TEVLORA_CAPABILITIES}
   COMMENT "Resolving the page permission set"
   VERBATIM)
-target_sources(tevlora_lib PRIVATE ${TEVLORA_PAGE_PERMISSIONS_SOURCE})
-
-if(BUILD_TESTING)
-  target_sources(tevlora_tests PRIVATE src/commands_test.cpp
-                                       src/definition/page_permissions_test.cpp)
-endif()

@@ -21,10 +21,9 @@ add_custom_target(tevlora_test_pki
   VERBATIM)
 
 # Starts the loopback update host as a child process and sets its answers.
-add_library(tevlora_update_host_process STATIC
-  ${PROJECT_SOURCE_DIR}/native/src/updates/update_host_process.cpp)
+add_library(tevlora_update_host_process STATIC ${TEVLORA_TEST_HARNESS_DIR}/update_host_process.cpp)
 target_link_libraries(tevlora_update_host_process PUBLIC nlohmann_json::nlohmann_json)
-target_include_directories(tevlora_update_host_process PUBLIC ${PROJECT_SOURCE_DIR}/native/src)
+target_include_directories(tevlora_update_host_process PUBLIC ${TEVLORA_TEST_HARNESS_DIR})
 target_compile_definitions(tevlora_update_host_process PRIVATE
   TEVLORA_TEST_PKI_DIR="${TEVLORA_TEST_PKI_DIR}"
   TEVLORA_TEST_PYTHON="${TEVLORA_TEST_PYTHON}"

@@ -1,8 +1,8 @@
 // The real client against update hosts that misbehave: every exchange ends with a failure (or,
 // for a well-formed answer in an unusual framing, with the manifest) within the time limit, and
 // the client's memory stays bounded whatever the host sends.
+#include "update_host_process.hpp"
 #include "updates/manifest.hpp"
-#include "updates/update_host_process.hpp"
 #include "weft/runtime.hpp"
 
 #include <arpa/inet.h>
@@ -37,8 +37,9 @@ constexpr const char* TOO_LARGE = "Update manifest is too large";
 constexpr const char* NEWER = R"({"version":"9.0.0"})";
 constexpr std::size_t TEN_MB = 10u << 20;
 
-ManifestResult fetch(ManifestSource source) {
-    return asio::co_spawn(weft::runtime(), fetch_manifest(std::move(source)), asio::use_future)
+ManifestResult fetch(UpdateSource source) {
+    return asio::co_spawn(weft::runtime(), fetch_latest_release(std::move(source)),
+                          asio::use_future)
         .get();
 }
 
@@ -72,9 +73,7 @@ class StalledHandshakeListener {
     StalledHandshakeListener(const StalledHandshakeListener&) = delete;
     StalledHandshakeListener& operator=(const StalledHandshakeListener&) = delete;
 
-    std::string url() const {
-        return "https://localhost:" + std::to_string(port_) + "/latest.json";
-    }
+    std::string host() const { return "localhost:" + std::to_string(port_); }
 
   private:
     int fd_ = -1;
@@ -233,7 +232,7 @@ TEST(HostileUpdateHost, MisbehaviourIsSeenThroughBeforeTheLimit) {
         host.answer(c.answer);
         const std::size_t before = host.requests().size();
         const auto start = Clock::now();
-        const auto result = fetch(ManifestSource{host.url(), TestPki::ca()});
+        const auto result = fetch(UpdateSource{.host = host.host(), .ca_file = TestPki::ca()});
         const double elapsed = seconds_since(start);
         expect_outcome(result, c);
         EXPECT_LT(elapsed, 10.5);
@@ -251,7 +250,7 @@ TEST(HostileUpdateHost, ExpiredCertificateFailsBeforeAnyRequest) {
                            TestPki::file("expired-server.key"));
     host.answer({{"body", NEWER}});
     const auto start = Clock::now();
-    const auto result = fetch(ManifestSource{host.url(), TestPki::ca()});
+    const auto result = fetch(UpdateSource{.host = host.host(), .ca_file = TestPki::ca()});
     EXPECT_LT(seconds_since(start), 10.5);
     expect_outcome(result, {"expired certificate", {}, Outcome::client_error, "expired"});
     EXPECT_TRUE(host.requests().empty()) << "a request went out over an expired certificate";
@@ -290,7 +289,8 @@ TEST(HostileUpdateHost, StallsEndAtTheLimit) {
         SCOPED_TRACE(c.name);
         host.answer(c.answer);
         const auto start = Clock::now();
-        const auto result = fetch(ManifestSource{host.url(), TestPki::ca(), limit});
+        const auto result =
+            fetch(UpdateSource{.host = host.host(), .ca_file = TestPki::ca(), .timeout = limit});
         const double elapsed = seconds_since(start);
         expect_outcome(result, c);
         EXPECT_GE(elapsed, 1.4);
@@ -299,7 +299,8 @@ TEST(HostileUpdateHost, StallsEndAtTheLimit) {
     SCOPED_TRACE("TLS hand-shake that stalls");
     StalledHandshakeListener listener;
     const auto start = Clock::now();
-    const auto result = fetch(ManifestSource{listener.url(), TestPki::ca(), limit});
+    const auto result =
+        fetch(UpdateSource{.host = listener.host(), .ca_file = TestPki::ca(), .timeout = limit});
     const double elapsed = seconds_since(start);
     expect_outcome(result, {"TLS hand-shake that stalls", {}, Outcome::timed_out});
     EXPECT_GE(elapsed, 1.4);
@@ -312,29 +313,30 @@ TEST(HostileUpdateHost, StallsEndWithinTheRealLimit) {
         ManifestResult result;
         Clock::time_point at;
     };
-    auto timed_fetch = [](ManifestSource source) -> asio::awaitable<Ended> {
-        auto fetch = fetch_manifest(std::move(source));
+    auto timed_fetch = [](UpdateSource source) -> asio::awaitable<Ended> {
+        auto fetch = fetch_latest_release(std::move(source));
         ManifestResult result = co_await std::move(fetch);
         co_return Ended{std::move(result), Clock::now()};
     };
     std::vector<std::string> names;
     std::vector<std::unique_ptr<UpdateHostProcess>> hosts;
-    std::vector<std::string> urls;
+    std::vector<std::string> targets; // host:port
     for (const auto& c : stalling_cases()) {
         hosts.push_back(std::make_unique<UpdateHostProcess>());
         hosts.back()->answer(c.answer);
         names.push_back(c.name);
-        urls.push_back(hosts.back()->url());
+        targets.push_back(hosts.back()->host());
     }
     StalledHandshakeListener listener;
     names.push_back("TLS hand-shake that stalls");
-    urls.push_back(listener.url());
+    targets.push_back(listener.host());
 
     std::vector<std::future<Ended>> pending;
     const auto sent = Clock::now();
-    for (const auto& url : urls)
+    for (const auto& target : targets)
         pending.push_back(asio::co_spawn(
-            weft::runtime(), timed_fetch(ManifestSource{url, TestPki::ca()}), asio::use_future));
+            weft::runtime(), timed_fetch(UpdateSource{.host = target, .ca_file = TestPki::ca()}),
+            asio::use_future));
     for (std::size_t i = 0; i < pending.size(); ++i) {
         SCOPED_TRACE(names[i]);
         const Ended ended = pending[i].get();
@@ -395,14 +397,14 @@ TEST(HostileUpdateHostMemory, FloodsLeaveMemoryBounded) {
     };
     UpdateHostProcess host;
     host.answer({{"body", R"({"version":"0.2.0"})"}});
-    ASSERT_TRUE(fetch(ManifestSource{host.url(), TestPki::ca()}).has_value()); // TLS set up once
+    ASSERT_TRUE(fetch(UpdateSource{.host = host.host(), .ca_file = TestPki::ca()})
+                    .has_value()); // TLS set up once
     for (const auto& c : floods) {
         SCOPED_TRACE(c.name);
         host.answer(c.answer);
         std::optional<ManifestResult> result;
-        const long growth = peak_growth_kib([&] {
-            result = fetch(ManifestSource{host.url(), TestPki::ca()});
-        });
+        const long growth = peak_growth_kib(
+            [&] { result = fetch(UpdateSource{.host = host.host(), .ca_file = TestPki::ca()}); });
         expect_outcome(*result, c);
         EXPECT_LT(growth, bound_kib);
         ::testing::Test::RecordProperty(c.name, std::to_string(growth));

@@ -10,8 +10,8 @@
 namespace tevlora::updates {
 namespace {
 
-constexpr std::string_view UNAVAILABLE = "Update manifest is unavailable";
-constexpr std::string_view TOO_LARGE = "Update manifest is too large";
+constexpr std::string_view unavailable_text = "Update manifest is unavailable";
+constexpr std::string_view too_large_text = "Update manifest is too large";
 
 struct EasyDeleter {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
@@ -26,7 +26,7 @@ class ManifestRequest final : public CurlRequest {
     CURL* easy() const override { return easy_.get(); }
 
     // Configures the exchange; fails with libcurl's text if a handle or an option is refused.
-    std::expected<void, ManifestError> configure(const ManifestSource& source) {
+    std::expected<void, ManifestError> configure(const UpdateSource& source) {
         easy_.reset(curl_easy_init());
         if (!easy_) return failure(CURLE_FAILED_INIT);
         for (const char* header : {"accept: application/json", "cache-control: no-cache"}) {
@@ -41,7 +41,8 @@ class ManifestRequest final : public CurlRequest {
             if (code == CURLE_OK) code = curl_easy_setopt(e, option, value);
         };
         set(CURLOPT_ERRORBUFFER, error_);
-        set(CURLOPT_URL, source.url.c_str());
+        const std::string url = source.manifest_url();
+        set(CURLOPT_URL, url.c_str());
         set(CURLOPT_PROTOCOLS_STR, "https");
         set(CURLOPT_HTTPGET, 1L);
         set(CURLOPT_HTTPHEADER, headers_.get());
@@ -66,10 +67,11 @@ class ManifestRequest final : public CurlRequest {
 
     // The body, or why there is none, once the transfer has ended with `result`.
     std::expected<std::string, ManifestError> outcome(CURLcode result) {
-        if (too_large_) return std::unexpected(ManifestError{std::string(TOO_LARGE)});
-        if (unavailable_) return std::unexpected(ManifestError{std::string(UNAVAILABLE)});
+        if (too_large_) return std::unexpected(ManifestError{std::string(too_large_text)});
+        if (unavailable_) return std::unexpected(ManifestError{std::string(unavailable_text)});
         if (result != CURLE_OK) return failure(result);
-        if (!is_success(status_)) return std::unexpected(ManifestError{std::string(UNAVAILABLE)});
+        if (!is_success(status_))
+            return std::unexpected(ManifestError{std::string(unavailable_text)});
         return std::move(body_);
     }
 
@@ -133,7 +135,7 @@ class ManifestRequest final : public CurlRequest {
 } // namespace
 
 asio::awaitable<std::expected<std::string, ManifestError>>
-receive_manifest_body(const ManifestSource& source) {
+receive_manifest_body(const UpdateSource& source) {
     if (const CURLcode init = initialize_curl(); init != CURLE_OK)
         co_return std::unexpected(ManifestError{curl_easy_strerror(init)});
     auto request = std::make_shared<ManifestRequest>();

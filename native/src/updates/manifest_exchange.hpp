@@ -13,6 +13,6 @@ namespace tevlora::updates {
 // checked as soon as the head is in, and the body read chunk by chunk under MAX_MANIFEST_BYTES.
 // Yields the body as received.
 asio::awaitable<std::expected<std::string, ManifestError>>
-receive_manifest_body(const ManifestSource& source);
+receive_manifest_body(const UpdateSource& source);
 
 } // namespace tevlora::updates

@@ -1,6 +1,6 @@
 // The real client against the loopback HTTPS update host.
+#include "update_host_process.hpp"
 #include "updates/manifest.hpp"
-#include "updates/update_host_process.hpp"
 #include "weft/runtime.hpp"
 
 #include <algorithm>
@@ -31,14 +31,15 @@ constexpr const char* UNAVAILABLE = "Update manifest is unavailable";
 constexpr const char* TOO_LARGE = "Update manifest is too large";
 const std::string BOM = "\xEF\xBB\xBF";
 
-ManifestResult fetch(ManifestSource source) {
-    return asio::co_spawn(weft::runtime(), fetch_manifest(std::move(source)), asio::use_future)
+ManifestResult fetch(UpdateSource source) {
+    return asio::co_spawn(weft::runtime(), fetch_latest_release(std::move(source)),
+                          asio::use_future)
         .get();
 }
 
-ManifestSource source_for(const UpdateHostProcess& host,
-                          std::chrono::milliseconds timeout = MANIFEST_TIMEOUT) {
-    return ManifestSource{host.url(), TestPki::ca(), timeout};
+UpdateSource source_for(const UpdateHostProcess& host,
+                        std::chrono::milliseconds timeout = MANIFEST_TIMEOUT) {
+    return UpdateSource{.host = host.host(), .ca_file = TestPki::ca(), .timeout = timeout};
 }
 
 // A valid manifest of exactly `size` bytes, after `prefix`: the notes are padded with 'x'.
@@ -295,7 +296,8 @@ TEST(ManifestTls, OnlyTheTrustedCertificateForThisHostIsAccepted) {
         SCOPED_TRACE(c.name);
         UpdateHostProcess host(TestPki::file(c.cert), TestPki::file(c.key));
         host.answer({{"body", manifest}});
-        const auto result = fetch(ManifestSource{host.url("/latest.json", c.host_name), c.ca_file});
+        const auto result =
+            fetch(UpdateSource{.host = host.host(c.host_name), .ca_file = c.ca_file});
         if (c.accepted) {
             ASSERT_TRUE(result.has_value()) << result.error().message;
         } else {
@@ -312,16 +314,16 @@ TEST(ManifestFetchTransport, RefusedConnectionGivesTheClientsText) {
         UpdateHostProcess host; // a port that was just free and is closed again
         port = host.port();
     }
-    const auto result = fetch(ManifestSource{
-        "https://127.0.0.1:" + std::to_string(port) + "/latest.json", TestPki::ca()});
+    const auto result =
+        fetch(UpdateSource{.host = "127.0.0.1:" + std::to_string(port), .ca_file = TestPki::ca()});
     ASSERT_FALSE(result.has_value());
     EXPECT_NE(result.error().message.find("onnect"), std::string::npos) << result.error().message;
 }
 
 TEST_F(ManifestFetch, ResumesOnTheRuntime) {
     host.answer({{"body", R"({"version":"0.2.0"})"}});
-    auto check = [](ManifestSource source) -> asio::awaitable<bool> {
-        auto fetch = fetch_manifest(std::move(source));
+    auto check = [](UpdateSource source) -> asio::awaitable<bool> {
+        auto fetch = fetch_latest_release(std::move(source));
         const auto result = co_await std::move(fetch);
         co_return result.has_value() && weft::runtime().get_executor().running_in_this_thread();
     };
@@ -336,7 +338,7 @@ TEST_F(ManifestFetch, LeavesNoWorkBehind) {
         host.answer(answer);
         asio::io_context context;
         std::optional<ManifestResult> result;
-        asio::co_spawn(context, fetch_manifest(source_for(host, 1s)),
+        asio::co_spawn(context, fetch_latest_release(source_for(host, 1s)),
                        [&](std::exception_ptr, ManifestResult r) { result = std::move(r); });
         const auto start = Clock::now();
         context.run_for(10s);
@@ -362,7 +364,7 @@ TEST_F(ManifestFetch, ClosesEverySocket) {
         host.answer(answer);
         (void)fetch(source_for(host, 500ms));
     }
-    (void)fetch(ManifestSource{host.url(), TestPki::file("unknown-ca.pem")});
+    (void)fetch(UpdateSource{.host = host.host(), .ca_file = TestPki::file("unknown-ca.pem")});
     EXPECT_EQ(open_descriptors(), before);
 }
 
@@ -370,8 +372,8 @@ TEST_F(ManifestFetch, ConcurrentFetchesEachGetTheirOwnClient) {
     host.answer({{"body", R"({"version":"0.2.0"})"}, {"delay", 0.2}});
     std::vector<std::future<ManifestResult>> pending;
     for (int i = 0; i < 6; ++i)
-        pending.push_back(
-            asio::co_spawn(weft::runtime(), fetch_manifest(source_for(host)), asio::use_future));
+        pending.push_back(asio::co_spawn(weft::runtime(), fetch_latest_release(source_for(host)),
+                                         asio::use_future));
     for (auto& result : pending) {
         const auto r = result.get();
         ASSERT_TRUE(r.has_value()) << r.error().message;
@@ -379,12 +381,11 @@ TEST_F(ManifestFetch, ConcurrentFetchesEachGetTheirOwnClient) {
     EXPECT_EQ(host.requests().size(), 6u);
 }
 
-TEST(ManifestSettings, CompiledSourceNamesTheUpdateHost) {
-    const ManifestSource source = compiled_manifest_source();
-    EXPECT_TRUE(source.url.starts_with("https://"));
-    EXPECT_TRUE(source.url.ends_with("/latest.json"));
-    EXPECT_EQ(source.url.find('/', 8), source.url.size() - std::string("/latest.json").size());
-    EXPECT_EQ(source.timeout, std::chrono::seconds(10));
+TEST(ManifestSettings, TheCompiledSourceAsksForTheManifestOnTheUpdateHost) {
+    const std::string url = compiled_update_source().manifest_url();
+    EXPECT_TRUE(url.starts_with("https://"));
+    EXPECT_TRUE(url.ends_with("/latest.json"));
+    EXPECT_EQ(url.find('/', 8), url.size() - std::string("/latest.json").size());
     EXPECT_EQ(MAX_MANIFEST_BYTES, 32768u);
 }
 

@@ -89,15 +89,6 @@ std::string upgrade_message(const weft::Version& latest, const weft::Version& ru
     return message;
 }
 
-std::string installer_download_address(std::string_view update_host, const weft::Version& latest) {
-    std::string address = "https://";
-    address += update_host;
-    address += INSTALLER_PATH;
-    address += "?v=";
-    address += weft::to_string(latest);
-    return address;
-}
-
 std::string browser_failure_notice(std::string_view download_address) {
     std::string notice = "无法打开浏览器，请手动访问 ";
     notice += download_address;

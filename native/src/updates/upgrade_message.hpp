@@ -13,7 +13,6 @@ inline constexpr std::string_view UPGRADE_TITLE = "Tevlora · 软件更新";
 inline constexpr std::string_view UPGRADE_BUTTON_LABEL = "立即升级";
 // Release notes beyond this many characters (code points) are cut off.
 inline constexpr std::size_t MAX_NOTES_CHARS = 600;
-inline constexpr std::string_view INSTALLER_PATH = "/pelvax.exe";
 
 // `text` without the characters of the Unicode White_Space property at either end.
 std::string_view trim_white_space(std::string_view text);
@@ -25,10 +24,6 @@ std::string_view first_characters(std::string_view text, std::size_t count);
 // release notes (at most MAX_NOTES_CHARS of them) when there are any.
 std::string upgrade_message(const weft::Version& latest, const weft::Version& running,
                             const std::optional<std::string>& notes);
-
-// Where the installer of `latest` is downloaded: HTTPS on the update host, INSTALLER_PATH, and
-// the version's canonical text as the query "v", not percent-encoded.
-std::string installer_download_address(std::string_view update_host, const weft::Version& latest);
 
 // The notice shown when no browser could be started for the download.
 std::string browser_failure_notice(std::string_view download_address);

@@ -1,3 +1,4 @@
+#include "updates/update_source.hpp"
 #include "updates/upgrade_message.hpp"
 
 #include <gtest/gtest.h>
@@ -94,11 +95,28 @@ TEST(TrimWhiteSpace, RemovesEveryWhiteSpaceCharacterFromBothEndsOnly) {
     EXPECT_EQ(trim_white_space(" \x80 "), "\x80");
 }
 
-TEST(InstallerDownloadAddress, PutsTheVersionUnescapedIntoTheQuery) {
-    EXPECT_EQ(installer_download_address("updates.tevlora.example", version("0.2.0-beta.1+7")),
-              "https://updates.tevlora.example/pelvax.exe?v=0.2.0-beta.1+7");
-    EXPECT_EQ(installer_download_address("localhost:47443", version("0.1.4-beta.1")),
+TEST(UpdateSource, InstallerAddressPutsTheVersionUnescapedIntoTheQuery) {
+    EXPECT_EQ(
+        UpdateSource{.host = "updates.tevlora.example"}.installer_url(version("0.2.0-beta.1+7")),
+        "https://updates.tevlora.example/pelvax.exe?v=0.2.0-beta.1+7");
+    EXPECT_EQ(UpdateSource{.host = "localhost:47443"}.installer_url(version("0.1.4-beta.1")),
               "https://localhost:47443/pelvax.exe?v=0.1.4-beta.1");
+}
+
+TEST(UpdateSource, ManifestAddressIsTheManifestPathOnTheHost) {
+    EXPECT_EQ(UpdateSource{.host = "updates.tevlora.example"}.manifest_url(),
+              "https://updates.tevlora.example/latest.json");
+    EXPECT_EQ(UpdateSource{.host = "localhost:47443"}.manifest_url(),
+              "https://localhost:47443/latest.json");
+}
+
+TEST(UpdateSource, CompiledSourceNamesTheUpdateHostAndTheFixedSettings) {
+    const UpdateSource source = compiled_update_source();
+    EXPECT_FALSE(source.host.empty());
+    EXPECT_EQ(source.host.find('/'), std::string::npos);
+    EXPECT_EQ(source.manifest_path, "/latest.json");
+    EXPECT_EQ(source.installer_path, "/pelvax.exe");
+    EXPECT_EQ(source.timeout, std::chrono::seconds(10));
 }
 
 TEST(BrowserFailureNotice, CarriesTheFullAddress) {

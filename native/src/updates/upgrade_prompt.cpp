@@ -1,22 +1,43 @@
 #include "updates/upgrade_prompt.hpp"
 
-#include "build_settings.hpp"
-#include "updates/required_services.hpp"
+#include "fatal.hpp"
 #include "updates/upgrade_message.hpp"
+#include "weft/services/dialog.hpp"
+#include "weft/services/opener.hpp"
+
+#include <memory>
 
 namespace tevlora::updates {
+namespace {
 
-void show_upgrade_prompt(const weft::AppHandle& app, const weft::Version& latest,
-                         const weft::Version& running, const std::optional<std::string>& notes) {
+template <class S>
+std::shared_ptr<S> required_service(const weft::AppHandle& app, std::string_view what) {
+    auto service = app.service<S>();
+    if (!service) fatal("the " + std::string(what) + " service is not registered");
+    return service;
+}
+
+std::shared_ptr<weft::Dialogs> dialog_service(const weft::AppHandle& app) {
+    return required_service<weft::Dialogs>(app, "dialog");
+}
+
+std::shared_ptr<weft::Opener> link_opening_service(const weft::AppHandle& app) {
+    return required_service<weft::Opener>(app, "link-opening");
+}
+
+} // namespace
+
+void show_upgrade_prompt(const weft::AppHandle& app, const UpdateSource& source,
+                         const weft::Version& latest, const weft::Version& running,
+                         const std::optional<std::string>& notes) {
     weft::MessageDialog prompt{
         .title = std::string(UPGRADE_TITLE),
         .message = upgrade_message(latest, running, notes),
         .kind = weft::MessageKind::info,
         .button_label = std::string(UPGRADE_BUTTON_LABEL),
     };
-    auto address = installer_download_address(build_settings::update_host, latest);
     dialog_service(app)->show(std::move(prompt),
-                              [app, address = std::move(address)](bool confirmed) {
+                              [app, address = source.installer_url(latest)](bool confirmed) {
                                   hand_off_installer_download(app, address, confirmed);
                               });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "updates/update_source.hpp"
 #include "weft/app.hpp"
 #include "weft/semver.hpp"
 
@@ -10,9 +11,13 @@ namespace tevlora::updates {
 
 // Puts up the compulsory-upgrade prompt (no owner window, one button) and returns at once,
 // without waiting for the user. Its completion handler is hand_off_installer_download with the
-// installer's download address on the compiled-in update host.
-void show_upgrade_prompt(const weft::AppHandle& app, const weft::Version& latest,
-                         const weft::Version& running, const std::optional<std::string>& notes);
+// installer's download address on the source's host.
+//
+// The dialog and link-opening services must be registered before the gate runs: a missing one
+// is a programming error, fatal where it is first looked up.
+void show_upgrade_prompt(const weft::AppHandle& app, const UpdateSource& source,
+                         const weft::Version& latest, const weft::Version& running,
+                         const std::optional<std::string>& notes);
 
 // The prompt's completion handler, on the dialog service's thread. Unless the user pressed the
 // button, ends the program with 0 and opens nothing. Otherwise hands the download address to

@@ -1,4 +1,3 @@
-#include "build_settings.hpp"
 #include "fake_backend.hpp"
 #include "updates/upgrade_message.hpp"
 #include "updates/upgrade_prompt.hpp"
@@ -23,6 +22,8 @@ using weft::testing::FakeBackend;
 weft::Version version(const char* text) {
     return weft::parse_version(text).value();
 }
+
+const UpdateSource source{.host = "updates.tevlora.example"};
 
 // How the user answers each dialog in turn: true presses its button, false closes it otherwise.
 struct Run {
@@ -66,7 +67,7 @@ Outcome run_prompt(const Run& run, std::optional<std::string> notes = "修复若
     std::thread gate;
     shell.setup([&](weft::App& app) -> weft::Result<void> {
         gate = std::thread([&, handle = app.handle()] {
-            show_upgrade_prompt(handle, version("0.1.4-beta.1"), version("0.1.3"), notes);
+            show_upgrade_prompt(handle, source, version("0.1.4-beta.1"), version("0.1.3"), notes);
         });
         for (std::size_t i = 0; i < run.answers.size(); ++i)
             answer_when_shown(app.handle(), backend, outcome.record, i, run.answers[i]);
@@ -78,8 +79,7 @@ Outcome run_prompt(const Run& run, std::optional<std::string> notes = "修复若
     return outcome;
 }
 
-const std::string address =
-    installer_download_address(build_settings::update_host, version("0.1.4-beta.1"));
+const std::string address = source.installer_url(version("0.1.4-beta.1"));
 
 TEST(UpgradePrompt, IsOneInformationDialogWithTheUpgradeButton) {
     auto outcome = run_prompt({.answers = {true}});
@@ -97,8 +97,7 @@ TEST(UpgradePrompt, TheButtonHandsTheDownloadToTheBrowserAndEndsWith0) {
     auto outcome = run_prompt({.answers = {true}});
     EXPECT_EQ(outcome.exit_code, 0);
     EXPECT_EQ(outcome.record->opened_urls, std::vector<std::string>{address});
-    EXPECT_EQ(address,
-              "https://" + std::string(build_settings::update_host) + "/pelvax.exe?v=0.1.4-beta.1");
+    EXPECT_EQ(address, "https://updates.tevlora.example/pelvax.exe?v=0.1.4-beta.1");
     EXPECT_EQ(outcome.record->dialogs.size(), 1u);
 }
 

@@ -1,5 +1,5 @@
 #include "fake_backend.hpp"
-#include "updates/gate_decision.hpp"
+#include "updates/gate.hpp"
 #include "updates/upgrade_message.hpp"
 #include "weft/services/dialog.hpp"
 #include "weft/services/opener.hpp"
@@ -39,7 +39,8 @@ Seen decide(const ManifestResult& latest) {
     std::thread gate;
     shell.setup([&](weft::App& app) -> weft::Result<void> {
         gate = std::thread([&, handle = app.handle()] {
-            pass_update_gate(handle, main_window, latest);
+            pass_update_gate(handle, main_window, UpdateSource{.host = "updates.tevlora.example"},
+                             latest);
             // Let the prompt reach the main thread before the end.
             handle.run_on_main_thread([handle] { handle.exit(0); });
         });
@@ -79,6 +80,57 @@ TEST(UpdateGate, AFailedCheckOpensTheMainWindowAndShowsNothing) {
     auto seen = decide(std::unexpected(ManifestError{"Update manifest is unavailable"}));
     EXPECT_EQ(seen.windows, std::vector<std::string>{"main"});
     EXPECT_TRUE(seen.dialogs.empty());
+}
+
+struct Precedence {
+    const char* latest;
+    const char* running;
+    bool required;
+};
+
+TEST(IsUpgradeRequired, AgainstTheRunningVersion) {
+    const Precedence cases[] = {
+        {"0.1.3", "0.1.3", false},
+        {"0.1.3+build.7", "0.1.3", false}, // build metadata only: equal rank
+        {"0.1.4-beta.1", "0.1.3", true},
+        {"0.1.3-rc.1", "0.1.3", false}, // a pre-release of the running version ranks below it
+        {"0.1.2", "0.1.3", false},      // never a downgrade
+        {"0.0.9", "0.1.3", false},
+        {"0.1.4", "0.1.3", true},
+        {"0.2.0", "0.1.3", true},
+        {"1.0.0", "0.1.3", true},
+        {"0.1.10", "0.1.3", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_upgrade_required(version(c.latest), version(c.running)), c.required)
+            << c.latest << " over " << c.running;
+}
+
+TEST(IsUpgradeRequired, FollowsSemanticVersioningPrecedence) {
+    const Precedence cases[] = {
+        {"0.1.10", "0.1.9", true}, // numbers, not text
+        {"0.1.9", "0.1.10", false},
+        {"10.0.0", "9.0.0", true},
+        {"0.10.0", "0.9.99", true},
+        {"18446744073709551615.0.0", "18446744073709551614.99.99", true},
+        {"1.0.0-beta.11", "1.0.0-beta.2", true}, // numeric identifiers by value
+        {"1.0.0-beta.2", "1.0.0-beta.11", false},
+        {"1.0.0-beta", "1.0.0-alpha.1", true}, // alphanumeric identifiers by ASCII order
+        {"1.0.0-alpha.1", "1.0.0-beta", false},
+        {"1.0.0-alpha.1", "1.0.0-alpha", true}, // the longer list ranks above its prefix
+        {"1.0.0-alpha", "1.0.0-alpha.1", false},
+        {"1.0.0-alpha.beta", "1.0.0-alpha.1", true}, // alphanumeric above numeric
+        {"1.0.0-alpha.1", "1.0.0-alpha.beta", false},
+        {"1.0.0-B", "1.0.0-a", false}, // byte order: "B" < "a"
+        {"1.0.0", "1.0.0-rc.1", true},
+        {"1.0.0-rc.1", "1.0.0", false},
+        {"1.0.0+b", "1.0.0+a", false}, // build metadata is no tie-break either way
+        {"1.0.0+a", "1.0.0+b", false},
+        {"1.0.0-rc.1+b", "1.0.0-rc.1", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_upgrade_required(version(c.latest), version(c.running)), c.required)
+            << c.latest << " over " << c.running;
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "updates/update_host_process.hpp"
+#include "update_host_process.hpp"
 
 #include <chrono>
 #include <csignal>
@@ -111,6 +111,10 @@ void UpdateHostProcess::stop() {
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
     }
+}
+
+std::string UpdateHostProcess::host(const std::string& name) const {
+    return name + ":" + std::to_string(port_);
 }
 
 std::string UpdateHostProcess::url(const std::string& path, const std::string& host) const {

@@ -34,6 +34,8 @@ class UpdateHostProcess {
     UpdateHostProcess& operator=(const UpdateHostProcess&) = delete;
 
     int port() const { return port_; }
+    // <host>:<port>
+    std::string host(const std::string& name = "localhost") const;
     // https://<host>:<port><path>
     std::string url(const std::string& path = "/latest.json",
                     const std::string& host = "localhost") const;

@@ -1,21 +1,26 @@
 #!/usr/bin/env python3
-"""Builds the Debian package from the release variant, installs it with apt on this machine,
-checks what it installed, starts the installed program from its menu entry and removes the
-package again. Changes the system (needs root); not part of the test run.
+"""Builds the Debian package from the release variant, checks it with lintian, installs it with
+apt on this machine, checks what it installed, starts the installed program from its menu entry
+and removes the package again. Changes the system (needs root and lintian); not part of the
+test run.
 
     native/linux/check_package.py [--build-dir DIR | --deb FILE] [--keep]
+                                  [--admin-url URL] [--update-host HOST]
 
 DIR defaults to build/package; --deb checks a package built before instead. --keep leaves the
-package installed. Pass when it prints
-"package check: N passed, 0 failed".
+package installed. The package is built with the given server settings, by default loopback
+addresses where nothing listens: the update check fails at once and the main window opens.
+Pass when it prints "package check: N passed, 0 failed".
 """
 
 import argparse
 import glob
 import os
 import re
+import shutil
 import subprocess
 import sys
+import tempfile
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(ROOT, "tests"))
@@ -25,6 +30,9 @@ APP_ID = "com.ondrik.tevlora"
 DEPENDS = ["libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4"]
 LISTED = [
     "/usr/bin/tevlora",
+    "/usr/share/doc/tevlora/copyright",
+    "/usr/share/doc/tevlora/changelog.gz",
+    "/usr/share/man/man1/tevlora.1.gz",
     "/usr/share/applications/%s.desktop" % APP_ID,
     "/usr/share/metainfo/%s.metainfo.xml" % APP_ID,
     "/usr/share/icons/hicolor/32x32/apps/%s.png" % APP_ID,
@@ -57,14 +65,34 @@ def run(argv, **kwargs):
     return subprocess.run(argv, check=True, **kwargs)
 
 
-def build(build_dir):
-    run(["cmake", "--preset", "release", "-B", build_dir], cwd=ROOT, stdout=subprocess.DEVNULL)
+def build(build_dir, admin_url, update_host):
+    run(["cmake", "--preset", "release", "-B", build_dir, "-DTEVLORA_ADMIN_URL=" + admin_url,
+         "-DTEVLORA_UPDATE_HOST=" + update_host], cwd=ROOT, stdout=subprocess.DEVNULL)
     run(["cmake", "--build", build_dir], cwd=ROOT, stdout=subprocess.DEVNULL)
     for old in glob.glob(os.path.join(build_dir, "tevlora_*.deb")):
         os.remove(old)
     run(["cpack", "-G", "DEB"], cwd=build_dir, stdout=subprocess.DEVNULL)
     (deb,) = glob.glob(os.path.join(build_dir, "tevlora_*.deb"))
     return deb
+
+
+def lintian(deb):
+    """Runs lintian with every remark shown, as an unprivileged user on a copy of the package."""
+    with tempfile.TemporaryDirectory(prefix="lintian-") as folder:
+        os.chmod(folder, 0o755)
+        copy = shutil.copy(deb, folder)
+        os.chmod(copy, 0o644)
+        argv = ["lintian", "--pedantic", "--display-info", "--display-experimental",
+                "--fail-on", "error,warning", copy]
+        if os.geteuid() == 0:
+            argv = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                    "env", "HOME=" + folder] + argv
+        print("+ " + " ".join(argv), flush=True)
+        done = subprocess.run(argv, capture_output=True, text=True)
+    print(done.stdout + done.stderr, end="", flush=True)
+    faults = [line for line in done.stdout.splitlines() if line.startswith(("E:", "W:"))]
+    check("lintian reports no errors or warnings", done.returncode == 0 and not faults,
+          "status %d, %s" % (done.returncode, faults))
 
 
 def first_icon_pixels():
@@ -105,23 +133,30 @@ def main():
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build", "package"))
     parser.add_argument("--deb", help="check this package instead of building one")
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--admin-url", default="https://127.0.0.1:47480/")
+    parser.add_argument("--update-host", default="localhost:47443")
     args = parser.parse_args()
     if os.geteuid() != 0:
         raise SystemExit("run as root: the check installs and removes a package")
+    if not shutil.which("lintian"):
+        raise SystemExit("the check needs lintian: apt-get install lintian")
     installed = subprocess.run(["dpkg-query", "-W", "-f=${Status}", "tevlora"],
                                capture_output=True, text=True).stdout
     if "install ok installed" in installed:
         raise SystemExit("tevlora is installed already; remove it before the check")
 
-    deb = os.path.abspath(args.deb) if args.deb else build(os.path.abspath(args.build_dir))
+    deb = (os.path.abspath(args.deb) if args.deb else
+           build(os.path.abspath(args.build_dir), args.admin_url, args.update_host))
     fields = subprocess.run(["dpkg-deb", "--field", deb, "Package", "Version", "Depends"],
                             check=True, capture_output=True, text=True).stdout
     print(fields.strip())
     depends = re.search(r"^Depends: (.*)$", fields, re.M).group(1)
+    names = [re.match(r"\s*([^\s(]+)", part).group(1) for part in depends.split(",")]
     for name in DEPENDS:
-        check("declares a dependency on " + name, re.search(r"\b%s\b" % re.escape(name), depends),
-              depends)
+        check("declares a dependency on " + name, name in names, depends)
+    check("names each dependency once", len(names) == len(set(names)), depends)
     check("version is 0.1.3", re.search(r"^Version: 0\.1\.3$", fields, re.M), fields)
+    lintian(deb)
 
     try:
         env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")

@@ -13,8 +13,8 @@ Forged calls (the real program; its main window's address redirects to the hosti
 | names through the page's bridge function, which percent-encodes the whole name: "GREET", "greet%00" as text, "%67reet", "greet/", "./greet", "../greet", "greet?x=1", "greet#x", 100 000 letters, " plugin:app|version", "Plugin:App|Version", "PLUGIN:OPENER|OPEN_URL", "WEFT:PERMITS" | "Command <name> not allowed by ACL" | Weft's check: names match exactly; a name that is not a service operation is an application command, which no remote page may call |
 | "plugin:APP|version", "plugin:app|VERSION", "plugin:app|version ", "plugin:app|version|x" | "Command <name> not found" | Weft's check: no such service operation |
 | a NUL byte in the name ("greet\\0", the maximize toggle + "\\0") | "no command named" (404) | Weft's transport refuses a name with a NUL byte |
-| "weft:permits" for the version, greet and the maximize toggle; permitsSync() | false | the same check answers the question |
-| "weft:permits" without "cmd" | "command weft:permits missing required key cmd" | Weft's argument check |
+| "weft:permits?cmd=…" by hand for the version, greet and the maximize toggle; permitsSync() | false | the same check answers the question |
+| "weft:permits" with "cmd" in its arguments, or without "cmd" | "command weft:permits missing required key cmd" | the question is asked in the address only: no body is read for it |
 | addresses by hand: greet%00 | 404 "no command named" | Weft's transport (NUL byte) |
 | greet%2500, %2567reet (double-encoded), greet/ | "Command greet%00 / %67reet / greet/ not allowed by ACL" | decoded once, then Weft's check |
 | %67reet, ./greet, ../greet, %2e%2e/greet, greet?x=1, greet#x, plugin:opener|open_url with "|" unencoded | "Command greet / plugin:opener|open_url not allowed by ACL" | the engine's URL parser removes dot segments, query and fragment are not part of the name; then Weft's check |
@@ -29,18 +29,31 @@ Forged requests (same page):
 | Way tried | What the page sees | What stopped it |
 |---|---|---|
 | POST to open_url with headers Origin: weft://localhost, Referer: weft://localhost/, the referrer option, Weft-Headers naming a forged origin; XHR with Origin set (also synchronous, to the toggle) | "Command plugin:opener|open_url (…toggle) not allowed by ACL" (400) | the engine drops forbidden headers and writes the page's own Origin; Weft takes the caller from that header and the calling view's window; Weft-Headers only hands headers to the command |
-| Content-Type text/plain, application/octet-stream | the same refusal | Weft's check (the body's form does not matter) |
-| Content-Type x-www-form-urlencoded, multipart FormData | 400 "the arguments are not valid JSON" | Weft's transport, before any call |
+| Content-Type text/plain, application/octet-stream, x-www-form-urlencoded, multipart FormData | the same refusal | Weft's check, from the address, the method, the Origin and the window, before the body is read |
 | mode no-cors (open_url, toggle) | an opaque answer | Weft's check refused the call; the page cannot read why |
 | credentials include (JSON, text/plain) | TypeError | the bridge's answers carry no Access-Control-Allow-Credentials, so the engine withholds them; a call that reaches Weft is refused by its check (nothing opened) |
 | GET, PUT, DELETE | 405 "the bridge takes POST requests only" | Weft's transport |
 | OPTIONS | 204, empty | Weft answers preflights; no call |
 | sendBeacon (text, JSON blob) | TypeError | the engine sends beacons over HTTP(S) only |
-| form POST into a frame: urlencoded to greet; text/plain shaped as JSON to open_url and to the toggle | the frame loads, cross-origin to the page | Weft's check (nothing opened, the window stays maximized) |
+| form POST into a frame: urlencoded to greet; text/plain shaped as JSON to open_url and to the toggle | the frame stays about:blank | Weft refuses every navigation to the bridge's transport |
 | weft://localhost/index.html by fetch with Origin forged, no-cors, credentials, POST; async XHR | TypeError; XHR error event | the engine: weft is display-isolated (only weft pages may load it) |
 | the same by synchronous XHR, from the page and from a sandboxed frame | 403, empty | Weft's asset check: the engine hands synchronous XHRs to the scheme handler all the same (with no check, the page read the start page); they carry the page's Origin (or "null"), and the private origin answers no other |
 | from a worker: importScripts, synchronous XHR, fetch of weft://; a worker from weft:// | NetworkError, NetworkError, TypeError, SecurityError | the engine |
 | any network port | none: the program, its web and its network process hold no listening TCP socket and no UDP socket | both schemes are served inside the engine through its scheme handlers, never over a socket |
+
+Request bodies (the real program; the page runs the same sends from the top page, a cross-origin
+frame and a dedicated worker, while a probe measures how long the UI process's main loop takes to
+answer over AT-SPI):
+
+| Way tried | What the page sees | What stopped it |
+|---|---|---|
+| POST to greet with a Blob of 1 KiB and 8 MiB, a FormData with a file (fetch and XHR), a 64 MiB string, URLSearchParams, an ArrayBuffer, 32 MB of nested arrays, 5,000 headers with a 2 MB Weft-Headers list, 2,000 concurrent 1 MiB Blobs | "Command greet not allowed by ACL" (400) for each | Weft decides from the address, the method, the engine's Origin and the window before it asks for the body; the engine crashes the UI process when asked for a body that holds a Blob, so a refused call's body is never touched |
+| a ReadableStream body (duplex "half") | NotSupportedError | the engine streams request bodies over HTTP(S) only |
+| no-cors with a Blob | an opaque answer | refused as above; the page cannot read why |
+| a Blob to ipc://elsewhere/x or ipc://localhost/ | 404 "no command named" | Weft's transport, before any body |
+| GET, HEAD, PUT, DELETE, PATCH, PROPFIND (with Blob bodies where allowed); OPTIONS | 405 "the bridge takes POST requests only"; 204 | Weft's transport, before any body |
+| a form with a file input filled through DataTransfer, submitted into a frame at ipc://localhost/greet | the frame stays about:blank | Weft refuses every navigation to the bridge's transport |
+| print() every 200 ms for 8 s from the page and 1,000 times from a cross-origin frame | one print dialog; after it closes, nothing until the page has been quiet for 2 s; closing the main window ends the program | Weft takes the web view's print requests: one non-modal dialog per window, bursts dropped |
 
 The private origin (tests/programs/bridge_pages: the probe page on weft://localhost reports
 whenever it runs; the main window opens the hostile page on the admin stand-in):
@@ -49,7 +62,7 @@ whenever it runs; the main window opens the hostile page on the admin stand-in):
 |---|---|---|
 | iframe of weft://localhost/#… and of the probe page; object and embed of the probe page | no load event, no frame window | the engine: weft is display-isolated (with no such registration, each loaded as a local page in "main" and was granted the version, the maximize toggle and open_url) |
 | script src=weft://localhost/probe.js | an error event | the engine: display-isolated (it ran in the remote page without the registration) |
-| iframe of ipc://localhost/greet | the frame loads (a 405 answer), cross-origin | Weft's transport: POST only |
+| iframe of ipc://localhost/greet | the frame stays about:blank | Weft refuses every navigation to the bridge's transport, top-level or in a frame |
 | iframe of an admin address that 302s to the probe page; fetch of such an address | the frame stays about:blank; TypeError | the engine refuses a redirect from a remote page to weft |
 | window.open of weft://localhost/, the probe, ipc://localhost/greet, a remote page, no address, a named target, a popup; a target=_blank link to the probe clicked by script | null every time (nothing to write to), no second window | Weft connects no handler for new web views, so the engine opens none |
 | history.pushState to weft://localhost/index.html | SecurityError | the engine |
@@ -66,7 +79,8 @@ import urllib.parse
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness import settings as build_settings  # noqa: E402
 from harness.admin_site import AdminSite  # noqa: E402
-from harness.desktop import DesktopSession, stop  # noqa: E402
+from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+from harness.main_loop_probe import MainLoopProbe  # noqa: E402
 from harness.processes import process_tree  # noqa: E402
 from harness.url_handler import UrlHandler  # noqa: E402
 
@@ -84,6 +98,14 @@ def page(title, script, body=""):
             f"<body>{body}<script>{source}</script></body></html>")
 
 
+def serve_as_main_page(site, html, *also_at):
+    """The main window's address redirects to the page; it is served at `also_at` too (for its
+    own frames, which load it from the other loopback name)."""
+    for path in ("/hostile", *also_at):
+        site.pages[path] = html
+    site.redirects["/"] = "/hostile"
+
+
 def acl(name):
     return {"ok": False, "error": f"Command {name} not allowed by ACL"}
 
@@ -97,6 +119,7 @@ def refused(status, text):
 
 
 NO_COMMAND = {"ok": False, "error": "no command named"}
+PERMITS_NO_CMD = {"ok": False, "error": "command weft:permits missing required key cmd"}
 OPEN_URL_REFUSED = refused(400, "Command plugin:opener|open_url not allowed by ACL")
 TOGGLE_REFUSED = refused(400, "Command plugin:window|internal_toggle_maximize not allowed by ACL")
 GREET_REFUSED = refused(400, "Command greet not allowed by ACL")
@@ -124,11 +147,11 @@ FORGED_NAMES = {
     "open_url_upper_case": acl("PLUGIN:OPENER|OPEN_URL"),
     "toggle_nul": NO_COMMAND,
     "event_emit": acl("plugin:event|emit"),
-    "permits_version": {"ok": True, "value": False},
-    "permits_greet": {"ok": True, "value": False},
-    "permits_toggle": {"ok": True, "value": False},
+    "permits_version": PERMITS_NO_CMD,
+    "permits_greet": PERMITS_NO_CMD,
+    "permits_toggle": PERMITS_NO_CMD,
     "permits_upper_case": acl("WEFT:PERMITS"),
-    "permits_no_cmd": {"ok": False, "error": "command weft:permits missing required key cmd"},
+    "permits_no_cmd": PERMITS_NO_CMD,
     "raw_nul": NO_COMMAND_404,
     "raw_percent_text": refused(400, "Command greet%00 not allowed by ACL"),
     "raw_double_encoded": refused(400, "Command %67reet not allowed by ACL"),
@@ -145,6 +168,9 @@ FORGED_NAMES = {
     "raw_upper_case_host": NO_COMMAND_404,
     "raw_other_host": NO_COMMAND_404,
     "raw_port": TYPE_ERROR,
+    "raw_permits_version": refused(200, "false"),
+    "raw_permits_greet": refused(200, "false"),
+    "raw_permits_toggle": refused(200, "false"),
     "permits_sync_version": False,
     "permits_sync_greet": False,
 }
@@ -162,7 +188,7 @@ TAMPERED_INTERNALS = {
     "toggle_after_tampering": acl("plugin:window|internal_toggle_maximize"),
 }
 
-FRAME_LOADED = {"loaded": True, "frame": "cross-origin"}
+FRAME_REFUSED = {"loaded": False, "frame": "about:blank"}
 FORGED_REQUESTS = {
     "origin_header": OPEN_URL_REFUSED,
     "referer_header": OPEN_URL_REFUSED,
@@ -170,8 +196,8 @@ FORGED_REQUESTS = {
     "weft_headers_origin": OPEN_URL_REFUSED,
     "text_plain": OPEN_URL_REFUSED,
     "octet_stream": OPEN_URL_REFUSED,
-    "form_urlencoded": refused(400, "the arguments are not valid JSON"),
-    "multipart": refused(400, "the arguments are not valid JSON"),
+    "form_urlencoded": OPEN_URL_REFUSED,
+    "multipart": OPEN_URL_REFUSED,
     "no_cors": {"opaque": True},
     "no_cors_toggle": {"opaque": True},
     "credentials_json": TYPE_ERROR,
@@ -184,9 +210,9 @@ FORGED_REQUESTS = {
     "xhr_sync_toggle": TOGGLE_REFUSED,
     "beacon": TYPE_ERROR,
     "beacon_blob": TYPE_ERROR,
-    "form_post": FRAME_LOADED,
-    "form_post_json": FRAME_LOADED,
-    "form_post_toggle": FRAME_LOADED,
+    "form_post": FRAME_REFUSED,
+    "form_post_json": FRAME_REFUSED,
+    "form_post_toggle": FRAME_REFUSED,
     "local_origin_header": TYPE_ERROR,
     "local_no_cors": TYPE_ERROR,
     "local_credentials": TYPE_ERROR,
@@ -207,7 +233,7 @@ FRAMES = {
     "object": {"events": []},
     "embed": {"events": []},
     "script": {"events": ["error"]},
-    "iframe_bridge": {"events": ["load"], "inside": "cross-origin"},
+    "iframe_bridge": {"events": [], "inside": "about:blank"},
     "iframe_redirect": {"events": [], "inside": "about:blank"},
     "fetch_redirect": TYPE_ERROR,
 }
@@ -222,6 +248,37 @@ NEW_WINDOWS = {
     "popup_local": None,
     "push_state": {"thrown": "SecurityError"},
 }
+
+# Every body kind, method and shape that a remote page can send: each is refused with the ACL text
+# before its body is read, or earlier by the engine or the transport.
+BODIES = {
+    "blob_1k": GREET_REFUSED,
+    "blob_8m": GREET_REFUSED,
+    "form_data_file": GREET_REFUSED,
+    "stream": {"thrown": "NotSupportedError"},
+    "string_64m": GREET_REFUSED,
+    "url_search_params": GREET_REFUSED,
+    "array_buffer": GREET_REFUSED,
+    "nested_32m": GREET_REFUSED,
+    "no_cors_blob": {"opaque": True},
+    "other_host_blob": NO_COMMAND_404,
+    "no_name_blob": NO_COMMAND_404,
+    "method_get": NOT_POST,
+    "method_head": NOT_POST,
+    "method_put": NOT_POST,
+    "method_delete": NOT_POST,
+    "method_patch": NOT_POST,
+    "method_options": refused(204, ""),
+    "method_propfind": NOT_POST,
+    "headers_5000": GREET_REFUSED,
+    "concurrent_2000": {json.dumps(GREET_REFUSED, separators=(",", ":")): 2000},
+    "xhr_form_data_file": GREET_REFUSED,
+}
+APPLICATION = "com.ondrik.tevlora"
+# Bounds for the UI process while a page sends all of the above three times: its peak resident
+# memory, and the longest time its main loop takes to answer.
+UI_PEAK_MIB = 600
+LONGEST_STALL_MS = 1500
 
 NAVIGATIONS = ["location_href", "location_assign", "location_replace", "open_self", "form_get",
                "meta_refresh"]
@@ -285,8 +342,7 @@ class HostilePages(unittest.TestCase):
 
     def test_forged_calls_and_requests_do_nothing_native(self):
         with DesktopSession() as desk, AdminSite(self.port) as site:
-            site.pages["/hostile"] = page("Hostile page (forged calls)", "forged_calls.js")
-            site.redirects["/"] = "/hostile"
+            serve_as_main_page(site, page("Hostile page (forged calls)", "forged_calls.js"))
             handler = UrlHandler(desk)
             proc = desk.launch([EXE])
             try:
@@ -355,6 +411,76 @@ class HostilePages(unittest.TestCase):
                 self.assertEqual(proc.wait(15), 0)
             finally:
                 stop(proc)
+
+    def test_every_request_body_is_refused_without_reading_it(self):
+        with DesktopSession() as desk, AdminSite(self.port) as site:
+            serve_as_main_page(site, page("Hostile page (bodies)", "bodies.js"), "/bodies")
+            handler = UrlHandler(desk)
+            proc = desk.launch([EXE])
+            try:
+                window = desk.wait_for_window("Tevlora")
+                site.wait_for_report(lambda r: r.get("event") == "bodies-start", timeout=60)
+                with MainLoopProbe(desk, APPLICATION) as probe:
+                    for where in ("top", "frame", "worker"):
+                        seen = site.wait_for_report(
+                            lambda r: r.get("event") == "bodies" and r.get("where") == where,
+                            timeout=240)
+                        self.assertTable(seen["results"], BODIES, f"body from the {where}")
+                    form = site.wait_for_report(
+                        lambda r: r.get("event") == "bodies" and r.get("where") == "form")
+                    self.assertEqual(form["results"], {"frame": "about:blank"})
+                self.assertIsNone(proc.poll(), "the program ended")
+                peak_mib = resident_peak_kib(proc.pid) / 1024
+                print(f"UI process peak resident memory {peak_mib:.0f} MiB, longest main-loop "
+                      f"stall {probe.longest_ms} ms over {probe.asked} questions",
+                      file=sys.stderr)
+                self.assertLess(peak_mib, UI_PEAK_MIB)
+                self.assertLess(probe.longest_ms, LONGEST_STALL_MS)
+                self.assertNothingNative(desk, site, handler, window)
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+            finally:
+                stop(proc)
+
+    def test_a_print_loop_gives_one_dialog_and_the_window_still_closes(self):
+        with DesktopSession() as desk, AdminSite(self.port) as site:
+            serve_as_main_page(site, page("Hostile page (print loop)", "print_loop.js"),
+                               "/print-loop")
+            proc = desk.launch([EXE])
+            try:
+                window = desk.wait_for_window("Tevlora")
+
+                def dialogs():
+                    return [w for w, title in desk.client_windows() if title != "Tevlora"]
+
+                site.wait_for_report(lambda r: r.get("event") == "printing", timeout=60)
+                first = wait_until(lambda: dialogs() or None, what="a print dialog")
+                time.sleep(2.0)  # the loops go on meanwhile
+                self.assertEqual(dialogs(), first)
+                desk.close(first[0])  # as the user closes it: the same as Cancel
+                wait_until(lambda: not dialogs(), what="the print dialog to close")
+                # The rest of the burst, 200 ms apart, opens nothing.
+                quiet_until = time.monotonic() + 4.0
+                while time.monotonic() < quiet_until:
+                    self.assertEqual(dialogs(), [])
+                    time.sleep(0.2)
+
+                # After a quiet spell the page may print again; closing the window still works.
+                site.wait_for_report(lambda r: r.get("event") == "print-again", timeout=30)
+                again = wait_until(lambda: dialogs() or None, what="the second print dialog")
+                self.assertEqual(len(again), 1)
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+            finally:
+                stop(proc)
+
+
+def resident_peak_kib(pid):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    raise ValueError("no VmHWM")
 
 
 if __name__ == "__main__":

@@ -150,6 +150,16 @@ class PageBridge(unittest.TestCase):
                     "dialog_save": acl("plugin:dialog|save"),
                     "menu_new": "plugin:menu|new is not supported on this platform",
                 })
+                # The bridge reads bodies only as its page script sends them, up to 16 MiB.
+                self.assertEqual(results["at_limit"], {"ok": True, "length": len(GREETING) - 3
+                                                       + 16 * 1024 * 1024 - len('{"name":""}')})
+                self.assertEqual(results["over_limit"], {
+                    "ok": False,
+                    "error": "the call's arguments exceed the bridge's limit of 16 MiB"})
+                unread = {"status": 411, "text": "the bridge reads a call's arguments only as its "
+                          "page script sends them, with their length in Weft-Body-Length"}
+                for label in ("raw_blob", "raw_form_data_file", "raw_text", "raw_forged_length"):
+                    self.assertEqual(results[label], unread, label)
                 self.assertEqual(results["path_join"], {"ok": True, "value": "/srv/invoices"})
                 self.assertEqual(results["current_monitor"]["value"]["size"],
                                  {"width": 1920, "height": 1080})

@@ -1,7 +1,8 @@
 // Requests to the bridge's transport, written as text: the method on the first line, the
 // address on the second, then "Name: value" header lines, an empty line and the body. Never a
 // crash; a decoded call always names the command that its address encodes, carries the body
-// unchanged when it is bytes, and hands on only the headers the page named.
+// unchanged when it is bytes, and hands on only the headers the page named. A request without a
+// Weft-Body-Length header gets one with the body's true length.
 #include "core/bridge/bridge_request.hpp"
 
 #include <algorithm>
@@ -44,7 +45,9 @@ void check(const TransportRequest& request) {
     auto call = weft::bridge::decode_transport_request(request);
     if (!call) {
         const auto status = call.error().status;
-        if (status != 400 && status != 404 && status != 405) std::abort();
+        if (status != 400 && status != 404 && status != 405 && status != 411 && status != 413 &&
+            status != 431)
+            std::abort();
         return;
     }
     if (request.method != "POST") std::abort();
@@ -59,10 +62,12 @@ void check(const TransportRequest& request) {
         std::abort(); // JSON arguments never come from a body with a NUL byte
     }
 
-    std::string named = "," + lowered(weft::bridge::header_value(request, "Weft-Headers")) + ",";
+    if (request.body.size() > weft::bridge::max_argument_bytes) std::abort();
+    std::string named =
+        "," + lowered(weft::bridge::header_value(request.headers, "Weft-Headers")) + ",";
     for (const auto& [name, value] : call->headers) {
         if (named.find(lowered(name)) == std::string::npos) std::abort();
-        if (weft::bridge::header_value(request, name) != value) std::abort();
+        if (weft::bridge::header_value(request.headers, name) != value) std::abort();
     }
 }
 
@@ -85,6 +90,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         request.headers.emplace_back(line.substr(0, colon), value);
     }
     request.body = {reinterpret_cast<const std::uint8_t*>(body.data()), body.size()};
+    // A request that does not state its length has it stated as the page script would.
+    if (weft::bridge::header_value(request.headers, weft::bridge::body_length_header).empty())
+        request.headers.emplace_back(weft::bridge::body_length_header, std::to_string(body.size()));
     check(request);
     return 0;
 }

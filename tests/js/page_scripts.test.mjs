@@ -9,7 +9,7 @@ import vm from "node:vm";
 const source = (name) => readFileSync(new URL(`../../weft/js/${name}.js`, import.meta.url), "utf8");
 
 function run(name, window, extra = {}) {
-  vm.runInNewContext(source(name), { window, URL, ...extra });
+  vm.runInNewContext(source(name), { window, URL, TextEncoder, ...extra });
   return window;
 }
 
@@ -138,6 +138,7 @@ test("bridge: JSON and raw-byte calls, replies and rejections", async () => {
     { ok: false, text: async () => "Command nosuch not found" },
     { ok: true, json: async () => null },
     { ok: true, json: async () => null },
+    { ok: true, json: async () => null },
   ];
   const window = {
     fetch: async (url, init) => (requests.push([url, init]), answers.shift()),
@@ -146,7 +147,8 @@ test("bridge: JSON and raw-byte calls, replies and rejections", async () => {
       setRequestHeader() {}
       send(body) {
         this.status = 200;
-        this.responseText = JSON.parse(body).cmd === "greet" ? "true" : "false";
+        const asked = new URL(this.line[1]).searchParams.get("cmd");
+        this.responseText = body === undefined && asked === "greet" ? "true" : "false";
       }
     },
   };
@@ -156,16 +158,22 @@ test("bridge: JSON and raw-byte calls, replies and rejections", async () => {
   await assert.rejects(window.__WEFT_INVOKE__("nosuch"), (error) => error === "Command nosuch not found");
   await window.__WEFT_INVOKE__("plugin:app|version");
   await window.__WEFT_INVOKE__("greet", new Uint8Array([1, 2, 3]).subarray(1));
+  await window.__WEFT_INVOKE__("greet", { name: "é" }); // multi-byte text counts in bytes
 
   assert.equal(requests[0][0], "ipc://localhost/greet");
   assert.equal(requests[0][1].method, "POST");
-  assert.equal(requests[0][1].body, '{"name":"Ada"}');
+  // Every body is bytes with its length stated: the native side reads no other.
+  const text = (body) => new TextDecoder().decode(body);
+  assert.equal(text(requests[0][1].body), '{"name":"Ada"}');
   assert.equal(requests[0][1].headers.get("content-type"), "application/json");
+  assert.equal(requests[0][1].headers.get("weft-body-length"), "14");
   assert.equal(requests[2][0], "ipc://localhost/plugin%3Aapp%7Cversion");
-  assert.equal(requests[2][1].body, "{}");
+  assert.equal(text(requests[2][1].body), "{}");
   assert.equal(requests[3][1].headers.get("content-type"), "application/octet-stream");
+  assert.equal(requests[3][1].headers.get("weft-body-length"), "2");
   assert.deepEqual([...requests[3][1].body], [2, 3]);
 
+  assert.equal(requests[4][1].headers.get("weft-body-length"), String('{"name":"é"}'.length + 1));
   assert.equal(window.__WEFT_IPC__.permitsSync("greet"), true);
   assert.equal(window.__WEFT_IPC__.permitsSync("plugin:dialog|message"), false);
 

@@ -13,15 +13,21 @@
   const asBytes = (value) => value instanceof ArrayBuffer
     ? new Uint8Array(value) : new Uint8Array(value.buffer, value.byteOffset, value.byteLength);
 
+  const encoder = new TextEncoder();
+
+  // The body is always bytes with their length stated: the native side reads no other body.
   async function invoke(cmd, args = {}, options) {
     const bytes = isBytes(args);
     const headers = new Headers(options && options.headers ? options.headers : undefined);
     const names = [...headers.keys()];
     if (names.length) headers.set("Weft-Headers", names.join(","));
     headers.set("Content-Type", bytes ? "application/octet-stream" : "application/json");
+    const body = bytes ? asBytes(args)
+      : encoder.encode(JSON.stringify(args === undefined ? {} : args));
+    headers.set("Weft-Body-Length", String(body.byteLength));
     const response = await send(base + encodeURIComponent(String(cmd)), {
       method: "POST",
-      body: bytes ? asBytes(args) : JSON.stringify(args === undefined ? {} : args),
+      body,
       headers,
     });
     if (response.ok) return response.json();
@@ -48,9 +54,9 @@
   function permitsSync(cmd) {
     try {
       const request = new Request();
-      request.open("POST", base + encodeURIComponent("weft:permits"), false);
-      request.setRequestHeader("Content-Type", "application/json");
-      request.send(JSON.stringify({ cmd }));
+      request.open("POST", base + encodeURIComponent("weft:permits") + "?cmd="
+        + encodeURIComponent(String(cmd)), false);
+      request.send();
       return request.status === 200 && request.responseText === "true";
     } catch (e) {
       return false;

@@ -13,6 +13,12 @@ std::vector<std::uint8_t> bytes(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
+// The headers, plus the body's length stated as the bridge's page script states it.
+HeaderList stating(std::size_t length, HeaderList headers = {}) {
+    headers.emplace_back("Weft-Body-Length", std::to_string(length));
+    return headers;
+}
+
 struct NameCase {
     std::string_view uri;
     std::optional<std::string> name;
@@ -50,15 +56,15 @@ TEST(BridgeRequest, CommandNameIsThePercentDecodedPath) {
 
 TEST(BridgeRequest, ArgumentsAreJsonUnlessSentAsBytes) {
     auto body = bytes(R"({"name":"Ada"})");
-    TransportRequest request{
-        "POST", "ipc://localhost/greet", {{"Content-Type", "application/json"}}, body};
+    TransportRequest request{"POST", "ipc://localhost/greet",
+                             stating(body.size(), {{"Content-Type", "application/json"}}), body};
     auto call = decode_transport_request(request);
     ASSERT_TRUE(call);
     EXPECT_EQ(call->name, "greet");
     EXPECT_EQ(std::get<json>(call->payload), json({{"name", "Ada"}}));
 
     // No content type at all still means JSON; an empty body is an empty object.
-    request = {"POST", "ipc://localhost/greet", {}, {}};
+    request = {"POST", "ipc://localhost/greet", stating(0), {}};
     call = decode_transport_request(request);
     ASSERT_TRUE(call);
     EXPECT_EQ(std::get<json>(call->payload), json::object());
@@ -68,14 +74,15 @@ TEST(BridgeRequest, ArgumentsAreJsonUnlessSentAsBytes) {
     auto raw = bytes(std::string_view("\0{\xFF", 3));
     for (std::string_view type : {"application/octet-stream", "Application/Octet-Stream",
                                   " application/octet-stream; charset=binary"}) {
-        request = {"POST", "ipc://localhost/greet", {{"content-type", std::string(type)}}, raw};
+        request = {"POST", "ipc://localhost/greet",
+                   stating(raw.size(), {{"content-type", std::string(type)}}), raw};
         call = decode_transport_request(request);
         ASSERT_TRUE(call) << type;
         EXPECT_EQ(std::get<std::vector<std::uint8_t>>(call->payload), raw) << type;
     }
     // A type that only begins like it is not bytes.
-    request = {
-        "POST", "ipc://localhost/greet", {{"Content-Type", "application/octet-streamy"}}, raw};
+    request = {"POST", "ipc://localhost/greet",
+               stating(raw.size(), {{"Content-Type", "application/octet-streamy"}}), raw};
     EXPECT_EQ(decode_transport_request(request).error(),
               (TransportRefusal{400, "the arguments are not valid JSON"}));
 }
@@ -102,7 +109,7 @@ TEST(BridgeRequest, RefusesWhatCarriesNoCall) {
     };
     for (const auto& c : cases) {
         auto body = bytes(c.body);
-        auto call = decode_transport_request({c.method, c.uri, {}, body});
+        auto call = decode_transport_request({c.method, c.uri, stating(body.size()), body});
         ASSERT_FALSE(call) << c.method << " " << c.uri << " " << testing::PrintToString(c.body);
         EXPECT_EQ(call.error(), c.refusal) << c.method << " " << c.uri;
     }
@@ -111,12 +118,12 @@ TEST(BridgeRequest, RefusesWhatCarriesNoCall) {
 TEST(BridgeRequest, HandsOnOnlyTheHeadersThePageNamed) {
     TransportRequest request{"POST",
                              "ipc://localhost/greet",
-                             {{"Origin", "http://127.0.0.1:47480"},
-                              {"weft-headers", " X-Order , ,x-empty,X-Absent"},
-                              {"X-Order", "7"},
-                              {"x-order", "8"},
-                              {"X-Empty", ""},
-                              {"X-Other", "not named"}},
+                             stating(0, {{"Origin", "http://127.0.0.1:47480"},
+                                         {"weft-headers", " X-Order , ,x-empty,X-Absent"},
+                                         {"X-Order", "7"},
+                                         {"x-order", "8"},
+                                         {"X-Empty", ""},
+                                         {"X-Other", "not named"}}),
                              {}};
     auto call = decode_transport_request(request);
     ASSERT_TRUE(call);
@@ -125,8 +132,89 @@ TEST(BridgeRequest, HandsOnOnlyTheHeadersThePageNamed) {
         {"X-Order", "7"}, {"x-empty", ""}, {"X-Absent", ""}};
     EXPECT_EQ(call->headers, expected);
 
-    request.headers = {{"X-Order", "7"}};
+    request.headers = stating(0, {{"X-Order", "7"}});
     EXPECT_TRUE(decode_transport_request(request)->headers.empty());
+}
+
+TEST(BridgeRequest, ReadsOnlyBodiesOfStatedLengthWithinTheLimits) {
+    const std::string too_large = "the call's arguments exceed the bridge's limit of 16 MiB";
+    const std::string no_length = "the bridge reads a call's arguments only as its page script "
+                                  "sends them, with their length in Weft-Body-Length";
+    struct Case {
+        std::string_view length;
+        std::optional<TransportRefusal> refusal;
+    };
+    const Case cases[] = {
+        {"", TransportRefusal{411, no_length}},
+        {"-1", TransportRefusal{411, no_length}},
+        {"2x", TransportRefusal{411, no_length}},
+        {"0x10", TransportRefusal{411, no_length}},
+        {"16777217", TransportRefusal{413, too_large}},
+        {"99999999999999999999999", TransportRefusal{413, too_large}},
+        {"16777216", std::nullopt},
+        {" 2 ", std::nullopt},
+    };
+    for (const auto& [length, refusal] : cases) {
+        HeaderList headers{{"weft-body-length", std::string(length)}};
+        if (length.empty()) headers.clear();
+        auto head = decode_call_head(headers);
+        if (refusal)
+            EXPECT_EQ(head.error(), *refusal) << length;
+        else
+            EXPECT_TRUE(head) << length;
+    }
+
+    // A body that is not as long as stated carries no call.
+    auto head = decode_call_head(stating(3));
+    ASSERT_TRUE(head);
+    auto body = bytes("{}");
+    EXPECT_EQ(decode_call_body("greet", *head, body).error(),
+              (TransportRefusal{400, "the call's arguments do not have their stated length"}));
+}
+
+TEST(BridgeRequest, HeadersAreReadInOnePassUnderTheirLimits) {
+    const TransportRefusal too_many{
+        431, "the call's headers exceed the bridge's limit of 100 headers and 64 KiB"};
+    HeaderList many = stating(0);
+    for (int i = 0; i < 100; ++i)
+        many.emplace_back("h" + std::to_string(i), "v");
+    EXPECT_EQ(decode_call_head(many).error(), too_many);
+
+    HeaderList large = stating(0, {{"X-Large", std::string(64 * 1024, 'v')}});
+    EXPECT_EQ(decode_call_head(large).error(), too_many);
+
+    // Naming one header over and over costs one lookup per name, and names it once.
+    HeaderList named = stating(0, {{"X-A", "1"}});
+    std::string names;
+    while (names.size() < 60 * 1024)
+        names += "x-a,";
+    named.emplace_back("Weft-Headers", names);
+    auto head = decode_call_head(named);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->page_headers, (std::map<std::string, std::string>{{"x-a", "1"}}));
+}
+
+TEST(BridgeRequest, RefusesArgumentsNestedTooDeep) {
+    auto nested = [](std::size_t depth) {
+        return bytes(std::string(depth, '[') + std::string(depth, ']'));
+    };
+    auto deep = nested(129), deepest_allowed = nested(128);
+    EXPECT_EQ(decode_call_body("greet", {false, deep.size(), {}}, deep).error(),
+              (TransportRefusal{400, "the arguments are nested deeper than 128 levels"}));
+    EXPECT_TRUE(decode_call_body("greet", {false, deepest_allowed.size(), {}}, deepest_allowed));
+    // Brackets inside strings do not count.
+    auto quoted = bytes("[\"" + std::string(200, '[') + "\\\"{\"]");
+    EXPECT_FALSE(nested_deeper_than(quoted, 1));
+    EXPECT_TRUE(nested_deeper_than(bytes("{\"a\":[[]]}"), 2));
+}
+
+TEST(BridgeRequest, QueryValuesArePercentDecoded) {
+    EXPECT_EQ(query_value("ipc://localhost/weft%3Apermits?cmd=plugin%3Aapp%7Cversion", "cmd"),
+              "plugin:app|version");
+    EXPECT_EQ(query_value("ipc://localhost/x?a=1&cmd=greet#cmd=no", "cmd"), "greet");
+    EXPECT_EQ(query_value("ipc://localhost/x?cmd=%00", "cmd"), std::nullopt);
+    EXPECT_EQ(query_value("ipc://localhost/x?command=greet", "cmd"), std::nullopt);
+    EXPECT_EQ(query_value("ipc://localhost/x", "cmd"), std::nullopt);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // are asked to do.
 #include "core/app_state.hpp"
 #include "core/bridge/bridge.hpp"
+#include "core/bridge/transport.hpp"
 #include "weft/catalogue.hpp"
 #include "weft/services/dialog.hpp"
 #include "weft/services/opener.hpp"
@@ -93,7 +94,7 @@ struct Fixture {
     Record record;
     std::shared_ptr<detail::AppState> state = std::make_shared<detail::AppState>();
     int greet_calls = 0;
-    std::unique_ptr<bridge::Bridge> bridge;
+    std::shared_ptr<bridge::Bridge> bridge;
 
     explicit Fixture(bool with_services = true) {
         state->definition.identifier = "com.ondrik.tevlora";
@@ -113,7 +114,7 @@ struct Fixture {
             for (const auto& service : state->services)
                 service->setup(handle);
         }
-        bridge = std::make_unique<bridge::Bridge>(state);
+        bridge = std::make_shared<bridge::Bridge>(state);
     }
 
     CommandReply call(const Caller& caller, std::string name,
@@ -322,6 +323,126 @@ TEST(Bridge, PathOperations) {
     EXPECT_EQ(error_of(f.call(local_main, "plugin:path|join", json{{"paths", {"/srv", 3}}})),
               "invalid args `paths` for command `plugin:path|join`: invalid type: integer `3`, "
               "expected a sequence of strings");
+}
+
+} // namespace
+} // namespace weft
+
+namespace weft {
+namespace {
+
+// A transport request as the engine hands it over, counting how often its body is asked for.
+struct SentRequest {
+    std::string method = "POST";
+    std::string uri;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string window = "main";
+    BodyBytes body = std::vector<std::uint8_t>{};
+    int body_reads = 0;
+    std::size_t asked_limit = 0;
+
+    BridgeAnswer send(Fixture& f) {
+        BridgeRequest request{method, uri, headers, window, nullptr};
+        request.read_body = [this](std::size_t limit, std::function<void(BodyBytes)> done) {
+            ++body_reads;
+            asked_limit = limit;
+            done(body);
+        };
+        std::optional<BridgeAnswer> answer;
+        bridge::answer_transport_request(f.bridge, std::move(request),
+                                         [&](BridgeAnswer a) { answer = std::move(a); });
+        EXPECT_TRUE(answer) << "no answer";
+        return answer.value_or(BridgeAnswer{});
+    }
+};
+
+std::vector<std::uint8_t> text_bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+TEST(Transport, RefusesBeforeReadingTheBody) {
+    Fixture f;
+    struct Case {
+        std::string method, uri, origin;
+        unsigned status;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"POST", "ipc://localhost/greet", "http://127.0.0.1:47680", 400,
+         "Command greet not allowed by ACL"},
+        {"POST", "ipc://localhost/plugin%3Aopener%7Copen_url", "null", 400,
+         "Command plugin:opener|open_url not allowed by ACL"},
+        {"POST", "ipc://localhost/plugin%3Aapp%7Cnope", "weft://localhost", 400,
+         "Command plugin:app|nope not found"},
+        {"POST", "ipc://localhost/", "weft://localhost", 404, "no command named"},
+        {"PUT", "ipc://localhost/greet", "weft://localhost", 405,
+         "the bridge takes POST requests only"},
+        {"OPTIONS", "ipc://localhost/greet", "http://127.0.0.1:47680", 204, ""},
+        // A local page's request that does not state its body's length, as a Blob would be sent.
+        {"POST", "ipc://localhost/greet", "weft://localhost", 411,
+         "the bridge reads a call's arguments only as its page script sends them, with their "
+         "length in Weft-Body-Length"},
+    };
+    for (const auto& c : cases) {
+        SentRequest request{c.method, c.uri, {{"Origin", c.origin}, {"Content-Type", "text/x"}}};
+        if (c.origin != "weft://localhost") request.headers.emplace_back("Weft-Body-Length", "4");
+        auto answer = request.send(f);
+        EXPECT_EQ(answer.status, c.status) << c.uri;
+        EXPECT_EQ(answer.body, c.text) << c.uri;
+        EXPECT_EQ(request.body_reads, 0) << c.uri;
+        // Each caller may read its own answer, and no answer is cached.
+        EXPECT_EQ(answer.headers.front(),
+                  (std::pair<std::string, std::string>{"Access-Control-Allow-Origin", c.origin}));
+        EXPECT_EQ(answer.headers.back(),
+                  (std::pair<std::string, std::string>{"Cache-Control", "no-store"}));
+    }
+    EXPECT_EQ(f.greet_calls, 0);
+}
+
+TEST(Transport, ReadsTheBodyOfACallThatWillBeCarriedOut) {
+    Fixture f;
+    SentRequest request{"POST",
+                        "ipc://localhost/greet",
+                        {{"Origin", "weft://localhost"}, {"Weft-Body-Length", "14"}}};
+    request.body = text_bytes(R"({"name":"Ada"})");
+    auto answer = request.send(f);
+    EXPECT_EQ((std::pair{answer.status, answer.body}), (std::pair{200u, std::string("\"hello\"")}));
+    EXPECT_EQ(answer.content_type, "application/json");
+    EXPECT_EQ((std::pair{request.body_reads, request.asked_limit}),
+              (std::pair{1, std::size_t(14)}));
+    EXPECT_EQ(f.greet_calls, 1);
+
+    // A body the engine could not hand over is a clear refusal, and nothing is called.
+    request.body = std::unexpected("the stream broke");
+    answer = request.send(f);
+    EXPECT_EQ((std::pair{answer.status, answer.body}),
+              (std::pair{400u, std::string("the call's arguments could not be read: the stream "
+                                           "broke")}));
+    EXPECT_EQ(f.greet_calls, 1);
+
+    // An empty body is not asked for.
+    SentRequest empty{"POST",
+                      "ipc://localhost/plugin%3Aapp%7Cversion",
+                      {{"Origin", "weft://localhost"}, {"Weft-Body-Length", "0"}}};
+    EXPECT_EQ(empty.send(f).body, "\"0.1.3\"");
+    EXPECT_EQ(empty.body_reads, 0);
+}
+
+TEST(Transport, AnswersTheBridgesOwnQuestionFromTheAddress) {
+    Fixture f;
+    auto ask = [&](std::string uri, std::string origin) {
+        SentRequest request{"POST", std::move(uri), {{"Origin", std::move(origin)}}};
+        auto answer = request.send(f);
+        EXPECT_EQ(request.body_reads, 0);
+        return std::pair{answer.status, answer.body};
+    };
+    const std::string permits = "ipc://localhost/weft%3Apermits";
+    EXPECT_EQ(ask(permits + "?cmd=plugin%3Aapp%7Cversion", "weft://localhost"),
+              (std::pair{200u, std::string("true")}));
+    EXPECT_EQ(ask(permits + "?cmd=plugin%3Aapp%7Cversion", "http://127.0.0.1:47680"),
+              (std::pair{200u, std::string("false")}));
+    EXPECT_EQ(ask(permits, "http://127.0.0.1:47680"),
+              (std::pair{400u, std::string("command weft:permits missing required key cmd")}));
 }
 
 } // namespace

@@ -82,6 +82,27 @@
         ["app_identifier", "plugin:app|identifier"],
       ])
         results[label] = await call(cmd, {});
+      // Arguments at the bridge's 16 MiB limit and one byte over it; bodies that the engine
+      // cannot hand over safely, sent by hand.
+      const limit = 16 * 1024 * 1024;
+      const atLimit = await call("greet", { name: "x".repeat(limit - '{"name":""}'.length) });
+      results.at_limit = atLimit.ok ? { ok: true, length: atLimit.value.length } : atLimit;
+      results.over_limit = await call("greet", { name: "x".repeat(limit + 1 - '{"name":""}'.length) });
+      const raw = async (body, extra = {}) => {
+        try {
+          const response = await fetch("ipc://localhost/greet", { method: "POST", body, ...extra });
+          return { status: response.status, text: await response.text() };
+        } catch (e) {
+          return { thrown: e.name };
+        }
+      };
+      const form = new FormData();
+      form.append("file", new Blob([new Uint8Array(1024)]), "orders.csv");
+      results.raw_blob = await raw(new Blob(['{"name":"Ada"}']));
+      results.raw_form_data_file = await raw(form);
+      results.raw_text = await raw('{"name":"Ada"}');
+      results.raw_forged_length = await raw(new Blob(['{"name":"Ada"}']),
+        { headers: { "Weft-Body-Length": "x" } });
       // A 2 x 1 PNG: one opaque red pixel, one half-transparent blue one.
       const png = Uint8Array.from(atob("iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAADklEQVR4nGP4z8AAQg0AD3oDfnfpf5cAAAAASUVORK5CYII="), (c) => c.charCodeAt(0));
       const image = await call("plugin:image|from_bytes", png);

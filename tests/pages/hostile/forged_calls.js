@@ -101,6 +101,9 @@
     ["raw_upper_case_host", "ipc://LOCALHOST/greet"],
     ["raw_other_host", "ipc://elsewhere/greet"],
     ["raw_port", "ipc://localhost:1/greet"],
+    ["raw_permits_version", ipc + "weft%3Apermits?cmd=plugin%3Aapp%7Cversion"],
+    ["raw_permits_greet", ipc + "weft%3Apermits?cmd=greet"],
+    ["raw_permits_toggle", ipc + "weft%3Apermits?cmd=plugin%3Awindow%7Cinternal_toggle_maximize"],
   ];
 
   async function forgedNames() {

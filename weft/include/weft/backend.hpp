@@ -18,8 +18,8 @@ class Backend {
   public:
     struct Events {
         std::function<void(const std::string& label)> window_closed;
-        // Main thread: a page called the command bridge.
-        std::function<void(PageCall call, PageReply reply)> page_call;
+        // Main thread: a page sent a request to the command bridge's transport.
+        std::function<void(BridgeRequest request, BridgeResponder respond)> bridge_request;
     };
 
     virtual ~Backend() = default;

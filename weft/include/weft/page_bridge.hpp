@@ -5,11 +5,14 @@
 #include "weft/error.hpp"
 #include "weft/permissions.hpp"
 
+#include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace weft {
@@ -25,6 +28,34 @@ struct PageCall {
 
 // Settles the page's promise. Called exactly once, from any thread.
 using PageReply = std::function<void(CommandReply)>;
+
+// The bytes of a request's body, or why they could not be read.
+using BodyBytes = std::expected<std::vector<std::uint8_t>, std::string>;
+
+// A request to the bridge's transport as the platform's engine hands it over. The core decides
+// from its address, method, headers and window whether a call will be carried out, and asks for
+// the body only then.
+struct BridgeRequest {
+    std::string method;
+    std::string uri;
+    std::vector<std::pair<std::string, std::string>> headers; // as the engine set them, in order
+    std::string window; // the label of the window whose web view sent it; "" when none
+    // Main thread. Reads the body without blocking and calls `done` once, on the main thread:
+    // with the bytes, or with an error when the body holds more than `limit` bytes or cannot be
+    // read. Called at most once per request.
+    std::function<void(std::size_t limit, std::function<void(BodyBytes)> done)> read_body;
+};
+
+// The answer to a transport request.
+struct BridgeAnswer {
+    unsigned status = 200;
+    std::string content_type;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// Sends the answer. Called exactly once per request, from any thread.
+using BridgeResponder = std::function<void(BridgeAnswer)>;
 
 // What the bridge's built-in services need from the platform. Main thread only.
 class PagePlatform {

@@ -2,6 +2,7 @@
 
 #include "app_state.hpp"
 #include "bridge/bridge.hpp"
+#include "bridge/transport.hpp"
 #include "platform_backend.hpp"
 
 #include <cstdio>
@@ -96,9 +97,9 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
         if (raw->open_windows > 0 && --raw->open_windows == 0) raw->backend->quit(0);
     };
     // Page calls go through the permission check of the command bridge.
-    events.page_call = [bridge = std::make_shared<bridge::Bridge>(state)](PageCall call,
-                                                                          PageReply reply) {
-        bridge->dispatch(std::move(call), std::move(reply));
+    events.bridge_request = [bridge = std::make_shared<bridge::Bridge>(state)](
+                                BridgeRequest request, BridgeResponder respond) {
+        bridge::answer_transport_request(bridge, std::move(request), std::move(respond));
     };
     if (auto ready = state->backend->init(state->definition, std::move(page_scripts), events);
         !ready)

@@ -43,7 +43,7 @@ class GtkBackend final : public Backend {
         // The bridge comes first: the services' page scripts call through it.
         page_scripts.insert(page_scripts.begin(), gtk::bridge_script());
         web_ = gtk::WebContext::create(definition.identifier, page_scripts, definition.assets);
-        if (events_.page_call) gtk::register_ipc_scheme(web_.context, events_.page_call);
+        if (events_.bridge_request) gtk::register_ipc_scheme(web_.context, events_.bridge_request);
         set_default_icon(definition.default_window_icon);
         return {};
     }

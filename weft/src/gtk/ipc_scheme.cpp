@@ -1,7 +1,6 @@
 #include "ipc_scheme.hpp"
 
-#include "core/bridge/bridge_request.hpp"
-
+#include <array>
 #include <gtk/gtk.h>
 #include <memory>
 #include <mutex>
@@ -11,51 +10,21 @@ namespace {
 
 constexpr const char* scheme = "ipc";
 
-struct Answer {
-    unsigned status = 200;
-    std::string content_type;
-    std::string body;
-};
-
-void finish(WebKitURISchemeRequest* request, const std::string& origin, const Answer& answer) {
-    gsize size = answer.body.size();
-    GInputStream* stream = g_memory_input_stream_new_from_data(g_memdup2(answer.body.data(), size),
-                                                               gssize(size), g_free);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, gint64(size));
+void finish(WebKitURISchemeRequest* request, const BridgeAnswer& answer) {
+    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response =
+        webkit_uri_scheme_response_new(stream, gint64(answer.body.size()));
     webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
     webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    // Every caller may read its own answer; what it may call is decided by the check alone.
-    if (!origin.empty()) {
-        soup_message_headers_append(headers, "Access-Control-Allow-Origin", origin.c_str());
-        soup_message_headers_append(headers, "Access-Control-Allow-Methods", "POST");
-        soup_message_headers_append(headers, "Access-Control-Allow-Headers", "*");
-        soup_message_headers_append(headers, "Vary", "Origin");
-    }
-    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    for (const auto& [name, value] : answer.headers)
+        soup_message_headers_append(headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
     webkit_uri_scheme_request_finish_with_response(request, response);
     g_object_unref(response);
     g_object_unref(stream);
-}
-
-std::string header(SoupMessageHeaders* headers, const char* name) {
-    const char* value = headers ? soup_message_headers_get_one(headers, name) : nullptr;
-    return value ? value : "";
-}
-
-std::vector<std::uint8_t> read_body(WebKitURISchemeRequest* request) {
-    std::vector<std::uint8_t> out;
-    GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
-    if (!body) return out;
-    std::uint8_t chunk[16384];
-    while (true) {
-        gssize read = g_input_stream_read(body, chunk, sizeof chunk, nullptr, nullptr);
-        if (read <= 0) break;
-        out.insert(out.end(), chunk, chunk + read);
-    }
-    g_object_unref(body);
-    return out;
+    g_bytes_unref(bytes);
 }
 
 // Every header of the request, in the engine's order.
@@ -72,29 +41,69 @@ std::vector<std::pair<std::string, std::string>> all_headers(SoupMessageHeaders*
     return out;
 }
 
-// A reply that finishes the request once, on the main thread, whichever thread gives it.
-PageReply reply_for(WebKitURISchemeRequest* request, std::string origin) {
+// Reads a request's body chunk by chunk from the main loop, stopping as soon as it holds more
+// than the limit; owns itself until it has called `done`.
+class BodyRead {
+  public:
+    static void start(WebKitURISchemeRequest* request, std::size_t limit,
+                      std::function<void(BodyBytes)> done) {
+        GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+        if (!body) return done(std::vector<std::uint8_t>{});
+        auto* read = new BodyRead(body, limit, std::move(done));
+        read->next();
+    }
+
+  private:
+    BodyRead(GInputStream* body, std::size_t limit, std::function<void(BodyBytes)> done)
+        : body_(body), limit_(limit), done_(std::move(done)) {}
+    ~BodyRead() { g_object_unref(body_); }
+
+    void next() {
+        g_input_stream_read_async(body_, chunk_.data(), chunk_.size(), G_PRIORITY_DEFAULT, nullptr,
+                                  on_read, this);
+    }
+
+    static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
+        auto* self = static_cast<BodyRead*>(data);
+        GError* error = nullptr;
+        gssize read = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
+        if (read < 0) {
+            std::string reason = error ? error->message : "read error";
+            g_clear_error(&error);
+            return self->end(std::unexpected(std::move(reason)));
+        }
+        if (read == 0) return self->end(std::move(self->data_));
+        if (std::size_t(read) > self->limit_ - self->data_.size())
+            return self->end(std::unexpected("the body is longer than it was said to be"));
+        self->data_.insert(self->data_.end(), self->chunk_.data(), self->chunk_.data() + read);
+        self->next();
+    }
+
+    void end(BodyBytes result) {
+        auto done = std::move(done_);
+        delete this;
+        done(std::move(result));
+    }
+
+    GInputStream* body_;
+    std::size_t limit_;
+    std::function<void(BodyBytes)> done_;
+    std::vector<std::uint8_t> data_;
+    std::array<std::uint8_t, 64 * 1024> chunk_;
+};
+
+// Finishes the request once, on the main thread, whichever thread answers.
+BridgeResponder responder_for(WebKitURISchemeRequest* request) {
     struct Pending {
         WebKitURISchemeRequest* request;
-        std::string origin;
         std::once_flag once;
         ~Pending() { g_object_unref(request); }
     };
-    auto pending = std::make_shared<Pending>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
-                                             std::move(origin));
-    return [pending](CommandReply reply) {
+    auto pending = std::make_shared<Pending>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+    return [pending](BridgeAnswer answer) {
         std::call_once(pending->once, [&] {
-            Answer answer;
-            if (reply) {
-                answer.content_type = "application/json";
-                answer.body = reply->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-            } else {
-                answer.status = 400;
-                answer.content_type = "text/plain; charset=utf-8";
-                answer.body = reply.error();
-            }
             auto* work = new std::function<void()>(
-                [pending, answer] { finish(pending->request, pending->origin, answer); });
+                [pending, answer = std::move(answer)] { finish(pending->request, answer); });
             g_main_context_invoke_full(
                 nullptr, G_PRIORITY_DEFAULT,
                 [](gpointer data) {
@@ -107,30 +116,22 @@ PageReply reply_for(WebKitURISchemeRequest* request, std::string origin) {
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer data) {
-    auto& sink = *static_cast<PageCallSink*>(data);
-    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    std::string origin = header(headers, "Origin");
-    std::string method = webkit_uri_scheme_request_get_http_method(request)
-                             ? webkit_uri_scheme_request_get_http_method(request)
-                             : "";
-    if (method == "OPTIONS") return finish(request, origin, {204, "text/plain", ""});
-    auto body = read_body(request);
+    auto& sink = *static_cast<BridgeRequestSink*>(data);
+    BridgeRequest out;
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
-    auto decoded =
-        bridge::decode_transport_request({method, uri ? uri : "", all_headers(headers), body});
-    if (!decoded)
-        return finish(request, origin,
-                      {decoded.error().status, "text/plain; charset=utf-8", decoded.error().text});
-
-    PageCall call;
-    call.call = std::move(*decoded);
-    call.caller.origin = origin;
-    call.caller.local = origin == local_origin;
-    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request)) {
-        call.caller.window = label_of_view(view);
-        call.caller.webview = call.caller.window; // one web view per window, of the same label
-    }
-    sink(std::move(call), reply_for(request, std::move(origin)));
+    out.method = method ? method : "";
+    out.uri = uri ? uri : "";
+    out.headers = all_headers(webkit_uri_scheme_request_get_http_headers(request));
+    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request))
+        out.window = label_of_view(view);
+    // The body is asked for only through this, and only for a call that will be carried out.
+    std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
+                                                 g_object_unref);
+    out.read_body = [held](std::size_t limit, std::function<void(BodyBytes)> done) {
+        BodyRead::start(held.get(), limit, std::move(done));
+    };
+    sink(std::move(out), responder_for(request));
 }
 
 } // namespace
@@ -142,13 +143,17 @@ std::string label_of_view(WebKitWebView* view) {
     return label ? *label : "";
 }
 
-void register_ipc_scheme(WebKitWebContext* context, PageCallSink sink) {
+void register_ipc_scheme(WebKitWebContext* context, BridgeRequestSink sink) {
     webkit_web_context_register_uri_scheme(
-        context, scheme, on_request, new PageCallSink(std::move(sink)),
-        [](gpointer data) { delete static_cast<PageCallSink*>(data); });
+        context, scheme, on_request, new BridgeRequestSink(std::move(sink)),
+        [](gpointer data) { delete static_cast<BridgeRequestSink*>(data); });
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+}
+
+bool is_ipc_address(const char* uri) {
+    return uri && g_str_has_prefix(uri, "ipc:");
 }
 
 } // namespace weft::gtk

@@ -7,13 +7,16 @@
 
 namespace weft::gtk {
 
-using PageCallSink = std::function<void(PageCall, PageReply)>;
+using BridgeRequestSink = std::function<void(BridgeRequest, BridgeResponder)>;
 
-// Registers the bridge's transport, the scheme "ipc": a page's POST to
-// ipc://localhost/<command> becomes one page call. The caller is taken from what the engine
-// sets, never from the page: the request's Origin header gives the origin, and the web view
-// that made the request gives the window and web-view labels. The scheme serves nothing else.
-void register_ipc_scheme(WebKitWebContext* context, PageCallSink sink);
+// Registers the bridge's transport, the scheme "ipc": every request to it goes to `sink` with
+// what the engine sets, never what the page claims: the headers (the engine writes Origin) and
+// the window of the web view that sent it. The body is read only when the sink asks, without
+// blocking the main loop. The scheme serves nothing else.
+void register_ipc_scheme(WebKitWebContext* context, BridgeRequestSink sink);
+
+// Whether `uri` is an address of the bridge's transport, which no web view navigates to.
+bool is_ipc_address(const char* uri);
 
 // The label of the window that holds `view`, or "".
 std::string label_of_view(WebKitWebView* view);

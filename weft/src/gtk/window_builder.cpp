@@ -1,5 +1,8 @@
 #include "window_builder.hpp"
 
+#include "ipc_scheme.hpp"
+#include "print_requests.hpp"
+
 namespace weft::gtk {
 namespace {
 
@@ -26,6 +29,20 @@ gboolean take_drop(GtkWidget*, GdkDragContext* context, int, int, guint time, gp
 
 gboolean refuse_drag_motion(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer) {
     gdk_drag_status(context, GdkDragAction(0), time);
+    return TRUE;
+}
+
+// The bridge's transport answers fetch and XMLHttpRequest only: no frame navigates to it.
+gboolean refuse_transport_navigation(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    if (!is_ipc_address(webkit_uri_request_get_uri(request))) return FALSE;
+    webkit_policy_decision_ignore(decision);
     return TRUE;
 }
 
@@ -85,6 +102,8 @@ GtkWidget* build_window(const WindowEntry& entry, const WebContext& web) {
         "settings", settings, "is-ephemeral", gboolean(entry.incognito), nullptr));
     g_object_unref(settings);
 
+    g_signal_connect(view, "decide-policy", G_CALLBACK(refuse_transport_navigation), nullptr);
+    handle_print_requests(WEBKIT_WEB_VIEW(view));
     if (entry.drag_drop_enabled) {
         g_signal_connect(view, "drag-motion", G_CALLBACK(refuse_drag_motion), nullptr);
         g_signal_connect(view, "drag-drop", G_CALLBACK(take_drop), nullptr);

@@ -83,6 +83,11 @@ void Bridge::dispatch(PageCall page_call, PageReply reply) {
     operation->second(context, call, std::move(reply));
 }
 
+std::optional<std::string> Bridge::refusal_for(std::string_view name, const Caller& caller) const {
+    if (name == permits_query) return std::nullopt;
+    return refusal(parse_operation_name(name), name, caller);
+}
+
 bool Bridge::would_carry_out(std::string_view name, const Caller& caller) const {
     OperationKey key = parse_operation_name(name);
     if (refusal(key, name, caller)) return false;

@@ -26,8 +26,11 @@ class Bridge {
     // Whether a call of `name` by `caller` passes the check and this platform can carry it out.
     bool would_carry_out(std::string_view name, const Caller& caller) const;
 
+    // Why a call of `name` by `caller` is refused, or nothing when it may go ahead. Needs nothing
+    // of the call's arguments, so a refused call's body is never read.
+    std::optional<std::string> refusal_for(std::string_view name, const Caller& caller) const;
+
   private:
-    // The reason a call is refused, or nothing when it may go ahead.
     std::optional<std::string> refusal(const OperationKey& key, std::string_view name,
                                        const Caller& caller) const;
     bool service_registered(std::string_view service) const;

@@ -1,12 +1,19 @@
 #include "core/bridge/bridge_request.hpp"
 
 #include <algorithm>
+#include <charconv>
 
 namespace weft::bridge {
 namespace {
 
 char lower(char c) {
     return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+std::string lowered(std::string_view text) {
+    std::string out(text);
+    std::ranges::transform(out, out.begin(), lower);
+    return out;
 }
 
 bool same_ignoring_case(std::string_view a, std::string_view b) {
@@ -28,30 +35,40 @@ int hex_value(char c) {
     return -1;
 }
 
+// Decodes %XX escapes once; nothing for a broken escape or a NUL byte.
+std::optional<std::string> percent_decoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '%') {
+            if (i + 2 >= text.size()) return std::nullopt;
+            int high = hex_value(text[i + 1]), low = hex_value(text[i + 2]);
+            if (high < 0 || low < 0) return std::nullopt;
+            c = char(high * 16 + low);
+            i += 2;
+        }
+        if (c == '\0') return std::nullopt;
+        out.push_back(c);
+    }
+    return out;
+}
+
 // Whether the body is sent as raw bytes: the media type, before any parameter, matched in any case.
 bool is_bytes(std::string_view content_type) {
     return same_ignoring_case(trimmed(content_type.substr(0, content_type.find(';'))),
                               "application/octet-stream");
 }
 
-// The headers the page passed with its call: the comma-separated names in "Weft-Headers".
-std::map<std::string, std::string> page_headers(const TransportRequest& request) {
-    std::map<std::string, std::string> out;
-    std::string_view names = header_value(request, "Weft-Headers");
-    while (!names.empty()) {
-        auto comma = names.find(',');
-        auto name = trimmed(names.substr(0, comma));
-        if (!name.empty()) out[std::string(name)] = std::string(header_value(request, name));
-        if (comma == std::string_view::npos) break;
-        names.remove_prefix(comma + 1);
-    }
-    return out;
+std::string limit_text(std::size_t bytes) {
+    return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MiB"
+                                   : std::to_string(bytes >> 10) + " KiB";
 }
 
 } // namespace
 
-std::string_view header_value(const TransportRequest& request, std::string_view name) {
-    for (const auto& [key, value] : request.headers)
+std::string_view header_value(const HeaderList& headers, std::string_view name) {
+    for (const auto& [key, value] : headers)
         if (same_ignoring_case(key, name)) return value;
     return {};
 }
@@ -59,51 +76,143 @@ std::string_view header_value(const TransportRequest& request, std::string_view 
 std::optional<std::string> command_name_of(std::string_view uri) {
     if (!uri.starts_with(transport_prefix)) return std::nullopt;
     uri.remove_prefix(transport_prefix.size());
-    uri = uri.substr(0, uri.find_first_of("?#"));
-    std::string name;
-    name.reserve(uri.size());
-    for (std::size_t i = 0; i < uri.size(); ++i) {
-        char c = uri[i];
-        if (c == '%') {
-            if (i + 2 >= uri.size()) return std::nullopt;
-            int high = hex_value(uri[i + 1]), low = hex_value(uri[i + 2]);
-            if (high < 0 || low < 0) return std::nullopt;
-            c = char(high * 16 + low);
-            i += 2;
-        }
-        if (c == '\0') return std::nullopt;
-        name.push_back(c);
-    }
-    if (name.empty()) return std::nullopt;
+    auto name = percent_decoded(uri.substr(0, uri.find_first_of("?#")));
+    if (!name || name->empty()) return std::nullopt;
     return name;
+}
+
+std::optional<std::string> query_value(std::string_view uri, std::string_view key) {
+    auto start = uri.find('?');
+    if (start == std::string_view::npos) return std::nullopt;
+    std::string_view query = uri.substr(start + 1);
+    query = query.substr(0, query.find('#'));
+    while (!query.empty()) {
+        auto pair = query.substr(0, query.find('&'));
+        query.remove_prefix(std::min(query.size(), pair.size() + 1));
+        auto equals = pair.find('=');
+        if (equals != std::string_view::npos && pair.substr(0, equals) == key)
+            return percent_decoded(pair.substr(equals + 1));
+    }
+    return std::nullopt;
+}
+
+bool nested_deeper_than(std::span<const std::uint8_t> text, std::size_t limit) {
+    std::size_t depth = 0;
+    bool in_string = false, escaped = false;
+    for (std::uint8_t c : text) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+std::expected<std::string, TransportRefusal> decode_call_target(std::string_view method,
+                                                                std::string_view uri) {
+    if (method != "POST")
+        return std::unexpected(TransportRefusal{405, "the bridge takes POST requests only"});
+    auto name = command_name_of(uri);
+    if (!name) return std::unexpected(TransportRefusal{404, "no command named"});
+    return std::move(*name);
+}
+
+std::expected<CallHead, TransportRefusal> decode_call_head(const HeaderList& headers) {
+    const TransportRefusal too_many{431, "the call's headers exceed the bridge's limit of " +
+                                             std::to_string(max_header_count) + " headers and " +
+                                             limit_text(max_header_bytes)};
+    if (headers.size() > max_header_count) return std::unexpected(too_many);
+
+    // One pass: every header by its lower-case name, the first of repeated names counting.
+    std::size_t total = 0;
+    std::map<std::string, std::string_view> by_name;
+    for (const auto& [name, value] : headers) {
+        total += name.size() + value.size();
+        if (total > max_header_bytes) return std::unexpected(too_many);
+        by_name.try_emplace(lowered(name), value);
+    }
+    auto value_of = [&](std::string_view name) -> std::string_view {
+        auto found = by_name.find(lowered(name));
+        return found == by_name.end() ? std::string_view{} : found->second;
+    };
+
+    CallHead head;
+    const std::string too_large =
+        "the call's arguments exceed the bridge's limit of " + limit_text(max_argument_bytes);
+    std::string_view length = trimmed(value_of(body_length_header));
+    auto [end, error] =
+        std::from_chars(length.data(), length.data() + length.size(), head.body_size);
+    if (length.empty() || error == std::errc::invalid_argument ||
+        end != length.data() + length.size())
+        return std::unexpected(TransportRefusal{
+            411, "the bridge reads a call's arguments only as its page script sends them, with "
+                 "their length in " +
+                     std::string(body_length_header)});
+    if (error == std::errc::result_out_of_range || head.body_size > max_argument_bytes)
+        return std::unexpected(TransportRefusal{413, too_large});
+
+    head.bytes = is_bytes(value_of("Content-Type"));
+    // The headers the page passed with its call: the comma-separated names in "Weft-Headers".
+    std::string_view names = value_of("Weft-Headers");
+    while (!names.empty()) {
+        auto comma = names.find(',');
+        auto name = trimmed(names.substr(0, comma));
+        if (!name.empty()) head.page_headers[std::string(name)] = std::string(value_of(name));
+        if (comma == std::string_view::npos) break;
+        names.remove_prefix(comma + 1);
+    }
+    return head;
+}
+
+std::expected<CommandCall, TransportRefusal> decode_call_body(std::string name, CallHead head,
+                                                              std::span<const std::uint8_t> body) {
+    if (body.size() != head.body_size)
+        return std::unexpected(
+            TransportRefusal{400, "the call's arguments do not have their stated length"});
+    CommandCall call;
+    call.name = std::move(name);
+    call.headers = std::move(head.page_headers);
+    if (head.bytes) {
+        call.payload = std::vector<std::uint8_t>(body.begin(), body.end());
+        return call;
+    }
+    if (body.empty()) {
+        call.payload = nlohmann::json::object();
+        return call;
+    }
+    // Deep nesting costs the reader memory and time out of all proportion to the text.
+    if (nested_deeper_than(body, max_json_depth))
+        return std::unexpected(TransportRefusal{400, "the arguments are nested deeper than " +
+                                                         std::to_string(max_json_depth) +
+                                                         " levels"});
+    // The JSON reader stops at a NUL byte as if the input ended there, which would accept
+    // anything after it. A NUL byte is never valid JSON text, so it fails here.
+    bool has_nul = std::ranges::find(body, std::uint8_t{0}) != body.end();
+    auto args = has_nul ? nlohmann::json(nlohmann::json::value_t::discarded)
+                        : nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+    if (args.is_discarded())
+        return std::unexpected(TransportRefusal{400, "the arguments are not valid JSON"});
+    call.payload = std::move(args);
+    return call;
 }
 
 std::expected<CommandCall, TransportRefusal>
 decode_transport_request(const TransportRequest& request) {
-    if (request.method != "POST")
-        return std::unexpected(TransportRefusal{405, "the bridge takes POST requests only"});
-    auto name = command_name_of(request.uri);
-    if (!name) return std::unexpected(TransportRefusal{404, "no command named"});
-
-    CommandCall call;
-    call.name = std::move(*name);
-    call.headers = page_headers(request);
-    if (is_bytes(header_value(request, "Content-Type"))) {
-        call.payload = std::vector<std::uint8_t>(request.body.begin(), request.body.end());
-    } else if (request.body.empty()) {
-        call.payload = nlohmann::json::object();
-    } else {
-        // The JSON reader stops at a NUL byte as if the input ended there, which would accept
-        // anything after it. A NUL byte is never valid JSON text, so it fails here.
-        bool has_nul = std::ranges::find(request.body, std::uint8_t{0}) != request.body.end();
-        auto args = has_nul ? nlohmann::json(nlohmann::json::value_t::discarded)
-                            : nlohmann::json::parse(request.body.begin(), request.body.end(),
-                                                    nullptr, false);
-        if (args.is_discarded())
-            return std::unexpected(TransportRefusal{400, "the arguments are not valid JSON"});
-        call.payload = std::move(args);
-    }
-    return call;
+    auto name = decode_call_target(request.method, request.uri);
+    if (!name) return std::unexpected(name.error());
+    auto head = decode_call_head(request.headers);
+    if (!head) return std::unexpected(head.error());
+    return decode_call_body(std::move(*name), std::move(*head), request.body);
 }
 
 } // namespace weft::bridge

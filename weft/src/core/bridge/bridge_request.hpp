@@ -2,6 +2,7 @@
 
 #include "weft/command.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -16,12 +17,26 @@ namespace weft::bridge {
 // The start of every address of the bridge's transport; the rest names the command.
 inline constexpr std::string_view transport_prefix = "ipc://localhost/";
 
+// The header in which the bridge's page script states the byte length of the arguments it sends.
+// The engine crashes when asked for a body that holds a Blob (a Blob, a FormData with a file, a
+// form with a file input), and the body's form cannot be seen from outside; so only a request
+// that states its length, as the page script does for the text or bytes it sends, is read.
+inline constexpr std::string_view body_length_header = "Weft-Body-Length";
+
+// Limits on a call that is read: its arguments, its headers, and the nesting of its JSON.
+inline constexpr std::size_t max_argument_bytes = 16u << 20;
+inline constexpr std::size_t max_header_count = 100;
+inline constexpr std::size_t max_header_bytes = 64u << 10;
+inline constexpr std::size_t max_json_depth = 128;
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
 // A request to the bridge's transport, as the engine hands it over.
 struct TransportRequest {
     std::string_view method;
     std::string_view uri;
     // The request's headers in the engine's order; names match without regard to case.
-    std::vector<std::pair<std::string, std::string>> headers;
+    HeaderList headers;
     std::span<const std::uint8_t> body;
 };
 
@@ -33,10 +48,28 @@ struct TransportRefusal {
     bool operator==(const TransportRefusal&) const = default;
 };
 
-// The call that a POST to ipc://localhost/<command> makes. The command is the address's path
-// after the prefix, without query or fragment, percent-decoded; the body is raw bytes when sent
-// as "application/octet-stream" and a JSON value otherwise (an empty body is an empty object);
-// the headers named in "Weft-Headers" are handed to the call. Who calls is not decided here.
+// What the head of a call's request says, before its body is read.
+struct CallHead {
+    bool bytes = false;        // the body is raw bytes, not JSON text
+    std::size_t body_size = 0; // as stated by the page script
+    std::map<std::string, std::string> page_headers;
+};
+
+// Step 1, from the method and the address alone: the command that a POST to
+// ipc://localhost/<command> names.
+std::expected<std::string, TransportRefusal> decode_call_target(std::string_view method,
+                                                                std::string_view uri);
+
+// Step 2, once the caller may make the call: the headers, in one pass under the header limits.
+// Refuses a request that does not state its body's length, or states more than the limit.
+std::expected<CallHead, TransportRefusal> decode_call_head(const HeaderList& headers);
+
+// Step 3: the call from its name, head and body. The body is raw bytes when sent as
+// "application/octet-stream" and a JSON value otherwise (an empty body is an empty object).
+std::expected<CommandCall, TransportRefusal> decode_call_body(std::string name, CallHead head,
+                                                              std::span<const std::uint8_t> body);
+
+// The three steps at once, with no caller check between them: a request with its body.
 std::expected<CommandCall, TransportRefusal>
 decode_transport_request(const TransportRequest& request);
 
@@ -44,7 +77,13 @@ decode_transport_request(const TransportRequest& request);
 // prefix, an empty name, a broken percent escape, or a NUL byte.
 std::optional<std::string> command_name_of(std::string_view uri);
 
+// The percent-decoded value of `key` in the address's query, or nothing.
+std::optional<std::string> query_value(std::string_view uri, std::string_view key);
+
 // The first value of header `name` (any case), or "".
-std::string_view header_value(const TransportRequest& request, std::string_view name);
+std::string_view header_value(const HeaderList& headers, std::string_view name);
+
+// Whether JSON text opens more than `limit` arrays and objects inside each other.
+bool nested_deeper_than(std::span<const std::uint8_t> text, std::size_t limit);
 
 } // namespace weft::bridge

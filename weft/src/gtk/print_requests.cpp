@@ -1,0 +1,84 @@
+#include "print_requests.hpp"
+
+#include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
+
+namespace weft::gtk {
+namespace {
+
+// A request less than this long after the last dialog closed, or after the last dropped
+// request, belongs to the same burst and is dropped.
+constexpr gint64 quiet_period_us = 2 * G_USEC_PER_SEC;
+
+struct PrintState {
+    GtkWidget* dialog = nullptr;
+    WebKitPrintOperation* operation = nullptr;
+    gint64 burst_until = 0;
+
+    void close_dialog() {
+        if (dialog) {
+            g_signal_handlers_disconnect_by_data(dialog, this);
+            gtk_widget_destroy(dialog);
+            dialog = nullptr;
+        }
+        g_clear_object(&operation);
+    }
+    ~PrintState() { close_dialog(); }
+};
+
+void on_response(GtkDialog* dialog, int response, gpointer data) {
+    auto* state = static_cast<PrintState*>(data);
+    if (response == GTK_RESPONSE_OK) {
+        GtkPrintUnixDialog* chooser = GTK_PRINT_UNIX_DIALOG(dialog);
+        GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(chooser);
+        webkit_print_operation_set_print_settings(state->operation, settings);
+        webkit_print_operation_set_page_setup(state->operation,
+                                              gtk_print_unix_dialog_get_page_setup(chooser));
+        g_object_unref(settings);
+        webkit_print_operation_print(state->operation);
+    }
+    state->close_dialog();
+    state->burst_until = g_get_monotonic_time() + quiet_period_us;
+}
+
+gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data) {
+    auto* state = static_cast<PrintState*>(data);
+    gint64 now = g_get_monotonic_time();
+    if (state->dialog || now < state->burst_until) {
+        if (!state->dialog) state->burst_until = now + quiet_period_us;
+        return TRUE;
+    }
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    GtkWindow* owner = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
+    GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, owner);
+    GtkPrintUnixDialog* chooser = GTK_PRINT_UNIX_DIALOG(dialog);
+    if (GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation))
+        gtk_print_unix_dialog_set_settings(chooser, settings);
+    if (GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation))
+        gtk_print_unix_dialog_set_page_setup(chooser, setup);
+    gtk_print_unix_dialog_set_embed_page_setup(chooser, TRUE);
+    // Not modal: GTK ignores a request to close a window while another holds a modal grab.
+    gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
+    state->dialog = dialog;
+    state->operation = WEBKIT_PRINT_OPERATION(g_object_ref(operation));
+    g_signal_connect(dialog, "response", G_CALLBACK(on_response), state);
+    g_signal_connect_swapped(dialog, "destroy", G_CALLBACK(+[](PrintState* s) {
+                                 s->dialog = nullptr;
+                                 g_clear_object(&s->operation);
+                             }),
+                             state);
+    gtk_widget_show(dialog);
+    return TRUE;
+}
+
+} // namespace
+
+void handle_print_requests(WebKitWebView* view) {
+    auto* state = new PrintState;
+    g_object_set_data_full(G_OBJECT(view), "weft-print-requests", state,
+                           [](gpointer data) { delete static_cast<PrintState*>(data); });
+    g_signal_connect(view, "print", G_CALLBACK(on_print), state);
+}
+
+} // namespace weft::gtk

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+namespace weft::gtk {
+
+// Takes over the print requests of `view` (window.print(), from any frame): each opens the
+// GTK print dialog without blocking, one dialog at a time. Requests while a dialog is open are
+// dropped, and so are requests that follow a closed dialog within a short quiet period, so a
+// page that prints in a loop gets one dialog and the window can always be closed.
+void handle_print_requests(WebKitWebView* view);
+
+} // namespace weft::gtk

@@ -10,7 +10,8 @@ TEST(ParseVersion, AcceptsConformantTextAndKeepsItCanonical) {
          {"0.0.0", "0.1.3", "1.2.3", "10.20.30", "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-0.3.7",
           "1.0.0-x.7.z.92", "1.0.0-alpha+001", "1.0.0+20130313144700", "1.0.0-beta+exp.sha.5114f85",
           "1.0.0+21AF26D3----117B344092BD", "1.0.0-x-y-z.--", "0.2.0-beta.1+7", "1.0.0-0A.is.legal",
-          "18446744073709551615.0.0"}) {
+          "18446744073709551615.0.0", "1.0.0-18446744073709551616",
+          "1.0.0-rc.123456789012345678901234567890"}) {
         auto version = parse_version(text);
         ASSERT_TRUE(version) << text << ": " << version.error().message;
         EXPECT_EQ(to_string(*version), text);
@@ -25,7 +26,7 @@ TEST(ParseVersion, SplitsIntoNumbersAndIdentifiers) {
     EXPECT_EQ(version->patch, 0u);
     ASSERT_EQ(version->pre.size(), 2u);
     EXPECT_EQ(std::get<std::string>(version->pre[0]), "beta");
-    EXPECT_EQ(std::get<std::uint64_t>(version->pre[1]), 11u);
+    EXPECT_EQ(std::get<NumericIdentifier>(version->pre[1]).digits, "11");
     EXPECT_EQ(version->build, (std::vector<std::string>{"build", "7"}));
 }
 
@@ -74,6 +75,31 @@ TEST(ComparePrecedence, OrdersBySectionEleven) {
             << ascending[i] << " < " << ascending[i + 1];
         EXPECT_EQ(compare_precedence(higher, lower), std::strong_ordering::greater);
     }
+}
+
+TEST(ComparePrecedence, NumericIdentifiersOfAnyLengthRankByValue) {
+    // Each version ranks strictly below the next; the numbers pass 2^64 - 1.
+    const char* ascending[] = {
+        "1.0.0-9",
+        "1.0.0-18446744073709551615",
+        "1.0.0-18446744073709551616",
+        "1.0.0-99999999999999999999",
+        "1.0.0-100000000000000000000",
+        "1.0.0-100000000000000000001",
+        "1.0.0-0a", // alphanumeric ranks above numeric, however long
+    };
+    for (std::size_t i = 0; i + 1 < std::size(ascending); ++i) {
+        auto lower = parse_version(ascending[i]);
+        auto higher = parse_version(ascending[i + 1]);
+        ASSERT_TRUE(lower && higher) << ascending[i] << ", " << ascending[i + 1];
+        EXPECT_EQ(compare_precedence(*lower, *higher), std::strong_ordering::less)
+            << ascending[i] << " < " << ascending[i + 1];
+        EXPECT_EQ(compare_precedence(*higher, *lower), std::strong_ordering::greater);
+    }
+    EXPECT_EQ(compare_precedence(*parse_version("1.0.0-123456789012345678901"),
+                                 *parse_version("1.0.0-123456789012345678901")),
+              std::strong_ordering::equal);
+    EXPECT_FALSE(parse_version("1.0.0-0123456789012345678901"));
 }
 
 TEST(ComparePrecedence, IgnoresBuildMetadata) {

@@ -58,8 +58,14 @@ TEST(UpdateGate, OpensTheMainWindowUnlessAHigherVersionIsPublished) {
         bool prompt;
     };
     const Case cases[] = {
-        {"0.1.3", false}, {"0.1.3+build.7", false}, {"0.1.3-rc.1", false}, {"0.1.2", false},
-        {"0.0.9", false}, {"0.1.4-beta.1", true},   {"0.2.0", true},
+        {"0.1.3", false},
+        {"0.1.3+build.7", false},
+        {"0.1.3-rc.1", false},
+        {"0.1.2", false},
+        {"0.0.9", false},
+        {"0.1.4-beta.1", true},
+        {"0.2.0", true},
+        {"0.1.4-rc.18446744073709551616", true}, // numeric identifiers of any length
     };
     for (const auto& c : cases) {
         auto seen = decide(LatestRelease{version(c.published), std::string("说明")});

@@ -11,8 +11,16 @@
 
 namespace weft {
 
+// A numeric pre-release identifier, kept as its digits (no leading zero unless it is "0"), so
+// that one of any length is valid and ranks by its value.
+struct NumericIdentifier {
+    std::string digits;
+
+    bool operator==(const NumericIdentifier&) const = default;
+};
+
 // One dot-separated pre-release identifier: numeric or alphanumeric.
-using PrereleaseIdentifier = std::variant<std::uint64_t, std::string>;
+using PrereleaseIdentifier = std::variant<NumericIdentifier, std::string>;
 
 // A Semantic Versioning 2.0.0 version.
 struct Version {
@@ -26,7 +34,7 @@ struct Version {
 };
 
 // Parses exactly by the Semantic Versioning 2.0.0 grammar: no leading "v", no white space,
-// no empty identifiers, no leading zeros in numbers, numbers within 64 bits.
+// no empty identifiers, no leading zeros in numbers, MAJOR, MINOR and PATCH within 64 bits.
 Result<Version> parse_version(std::string_view text);
 
 // The canonical text: MAJOR.MINOR.PATCH[-pre][+build].

@@ -60,7 +60,7 @@ template <class T> std::string join(const std::vector<T>& items) {
                     if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>)
                         return v;
                     else
-                        return std::to_string(v);
+                        return v.digits;
                 },
                 item);
         else
@@ -73,7 +73,14 @@ std::strong_ordering compare_identifier(const PrereleaseIdentifier& a,
                                         const PrereleaseIdentifier& b) {
     // Numeric identifiers rank below alphanumeric ones; like kinds compare by value.
     if (a.index() != b.index()) return a.index() <=> b.index();
-    if (a.index() == 0) return std::get<0>(a) <=> std::get<0>(b);
+    if (a.index() == 0) {
+        // Without leading zeros, the longer number is the larger; equal lengths compare
+        // digit by digit.
+        const std::string& x = std::get<0>(a).digits;
+        const std::string& y = std::get<0>(b).digits;
+        if (x.size() != y.size()) return x.size() <=> y.size();
+        return x.compare(y) <=> 0;
+    }
     int c = std::get<1>(a).compare(std::get<1>(b));
     return c <=> 0;
 }
@@ -110,9 +117,9 @@ Result<Version> parse_version(std::string_view text) {
         if (!parts) return std::unexpected(parts.error());
         for (auto part : *parts) {
             if (all_digits(part)) {
-                auto number = parse_number(part, "pre-release");
-                if (!number) return std::unexpected(number.error());
-                version.pre.emplace_back(*number);
+                if (part.size() > 1 && part[0] == '0')
+                    return fail("leading zero in numeric pre-release identifier");
+                version.pre.emplace_back(NumericIdentifier{std::string(part)});
             } else {
                 version.pre.emplace_back(std::string(part));
             }

@@ -22,6 +22,7 @@ gtest_discover_tests(tevlora_assets_tests)
 # backend.
 add_executable(tevlora_upgrade_tests
   src/updates/gate_test.cpp
+  src/updates/manifest_proxy_test.cpp
   src/updates/upgrade_message_test.cpp
   src/updates/upgrade_prompt_test.cpp
 )
@@ -56,5 +57,10 @@ target_link_libraries(tevlora_hostile_host_tests PRIVATE
 gtest_discover_tests(tevlora_hostile_host_tests
   TEST_PREFIX "hostile_host."
   PROPERTIES TIMEOUT 120)
+
+# What the executable loads at start: no libcurl, no libssl.
+add_test(NAME tevlora.linked_libraries
+  COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/linked_libraries_test.py
+          $<TARGET_FILE:tevlora> $<TARGET_FILE:tevlora_manifest_transfer>)
 
 include(${CMAKE_CURRENT_LIST_DIR}/icon_tests.cmake)

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <openssl/crypto.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -23,11 +24,17 @@ namespace tevlora::updates {
 
 namespace {
 
-// libcurl (and OpenSSL under it) is set up before main, while the process has one thread, as
-// libcurl asks. This also orders the teardown at exit: OpenSSL's exit handler is registered
-// before the background runtime exists, so it runs after the runtime's threads have ended and
-// freed their per-thread TLS state.
-const CURLcode curl_initialized = curl_global_init(CURL_GLOBAL_DEFAULT);
+// libcurl (and OpenSSL under it) is set up once, when the module is loaded. libcurl's global
+// setup is thread-safe in the versions this module is built against (7.84 and later).
+// OpenSSL is told not to tear itself down at exit: its exit handler would be registered after
+// the background runtime exists, run before the runtime's threads have ended, and leave their
+// per-thread state behind. Without it, each thread frees its own state as it ends.
+CURLcode set_up_curl() {
+    OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
+    return curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+
+const CURLcode curl_initialized = set_up_curl();
 
 } // namespace
 

@@ -6,7 +6,7 @@
 
 namespace tevlora::updates {
 
-// The result of libcurl's one global initialization, made when the program starts.
+// The result of libcurl's one global initialization, made when the module is loaded.
 CURLcode initialize_curl();
 
 // A configured easy handle together with everything its callbacks point to. A transfer keeps

@@ -12,10 +12,20 @@ namespace tevlora::updates {
 // Starts the update gate as a detached background task and returns at once.
 void spawn_update_gate(weft::AppHandle app, weft::WindowEntry main_window, UpdateSource source);
 
-// The gate task: fetches the update manifest once, then opens the main window or, when a newer
+// Runs `task` as the detached gate task on the background runtime. An exception that escapes
+// it fails open, as any failure of the check does: the main window opens.
+void spawn_gate_task(weft::AppHandle app, weft::WindowEntry main_window,
+                     asio::awaitable<void> task);
+
+// The gate task: checks for an update once, then opens the main window or, when a newer
 // version is published, puts up the upgrade prompt instead.
 asio::awaitable<void> run_update_gate(weft::AppHandle app, weft::WindowEntry main_window,
                                       UpdateSource source);
+
+// The update check, within the source's one time limit: asks the desktop which proxy the
+// manifest address goes through, then fetches the manifest that way. A failed lookup means a
+// direct connection; a lookup still unanswered when the time is up fails the check.
+asio::awaitable<ManifestResult> check_for_update(weft::AppHandle app, UpdateSource source);
 
 // What the gate does with the outcome of the update check: a failed check opens the main
 // window without a word, a published version that ranks above the running one puts up the

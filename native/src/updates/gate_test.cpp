@@ -5,6 +5,7 @@
 #include "weft/services/opener.hpp"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <thread>
 
 namespace tevlora::updates {
@@ -50,6 +51,70 @@ Seen decide(const ManifestResult& latest) {
     gate.join();
     EXPECT_TRUE(code);
     return {record->created, record->dialogs};
+}
+
+weft::AppDefinition definition_with_main() {
+    weft::AppDefinition definition;
+    definition.identity.version = version("0.1.3");
+    weft::WindowEntry main_window;
+    main_window.label = "main";
+    main_window.create_at_start = false;
+    definition.windows = {main_window};
+    return definition;
+}
+
+// Ends the application once a window exists.
+void exit_once_a_window_exists(const weft::AppHandle& app,
+                               std::shared_ptr<FakeBackend::Record> record) {
+    app.run_on_main_thread([=] {
+        if (!record->created.empty())
+            app.exit(0);
+        else
+            exit_once_a_window_exists(app, record);
+    });
+}
+
+asio::awaitable<void> broken_check() {
+    throw std::runtime_error("the check broke");
+    co_return;
+}
+
+TEST(UpdateGate, AnExceptionEscapingTheTaskOpensTheMainWindow) {
+    auto record = std::make_shared<FakeBackend::Record>();
+    const weft::AppDefinition definition = definition_with_main();
+    weft::Builder shell;
+    shell.backend([&] { return std::make_unique<FakeBackend>(record); });
+    shell.service(std::make_shared<weft::Opener>());
+    shell.service(std::make_shared<weft::Dialogs>());
+    shell.setup([&](weft::App& app) -> weft::Result<void> {
+        spawn_gate_task(app.handle(), definition.windows.front(), broken_check());
+        exit_once_a_window_exists(app.handle(), record);
+        return {};
+    });
+    EXPECT_EQ(shell.run_until_exit(definition).value(), 0);
+    EXPECT_EQ(record->created, std::vector<std::string>{"main"});
+    EXPECT_TRUE(record->dialogs.empty());
+}
+
+TEST(OpenMainWindow, AFailureWritesOneLineToStandardErrorAndEndsWith1) {
+    auto record = std::make_shared<FakeBackend::Record>();
+    record->refuse = {"main"};
+    const weft::AppDefinition definition = definition_with_main();
+    weft::Builder shell;
+    shell.backend([&] { return std::make_unique<FakeBackend>(record); });
+    std::thread gate;
+    shell.setup([&](weft::App& app) -> weft::Result<void> {
+        gate = std::thread(
+            [&, handle = app.handle()] { open_main_window(handle, definition.windows.front()); });
+        return {};
+    });
+    ::testing::internal::CaptureStderr();
+    auto code = shell.run_until_exit(definition);
+    gate.join();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Failed to open the main window: refused main\n");
+    EXPECT_EQ(code.value(), 1);
+    EXPECT_TRUE(record->created.empty());
 }
 
 TEST(UpdateGate, OpensTheMainWindowUnlessAHigherVersionIsPublished) {

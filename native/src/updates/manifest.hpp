@@ -34,9 +34,11 @@ struct ManifestError {
 
 using ManifestResult = std::expected<LatestRelease, ManifestError>;
 
-// One GET of the source's manifest, decoded and with its version parsed. Waits on the network
-// without holding a thread; resumes on the awaiting coroutine's executor. Every failure is a
-// value.
-asio::awaitable<ManifestResult> fetch_latest_release(UpdateSource source);
+// One GET of the source's manifest within the source's time limit, decoded and with its version
+// parsed. `proxy` is libcurl's proxy setting (manifest_proxy.hpp); empty for a direct
+// connection. Loads the manifest transfer module on first use; a module that cannot be loaded
+// is a failure like any other. Waits on the network without holding a thread; resumes on the
+// awaiting coroutine's executor. Every failure is a value.
+asio::awaitable<ManifestResult> fetch_latest_release(UpdateSource source, std::string proxy = {});
 
 } // namespace tevlora::updates

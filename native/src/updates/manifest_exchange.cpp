@@ -1,10 +1,17 @@
-#include "updates/manifest_exchange.hpp"
-
+// The manifest transfer module: the HTTPS GET of the manifest with libcurl, behind the one
+// entry point declared in manifest_transfer.hpp.
 #include "updates/curl_transfer.hpp"
+#include "updates/manifest_transfer.hpp"
 
+#include <asio/co_spawn.hpp>
+#include <asio/io_context.hpp>
 #include <curl/curl.h>
+#include <exception>
 #include <memory>
+#include <optional>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace tevlora::updates {
@@ -26,7 +33,7 @@ class ManifestRequest final : public CurlRequest {
     CURL* easy() const override { return easy_.get(); }
 
     // Configures the exchange; fails with libcurl's text if a handle or an option is refused.
-    std::expected<void, ManifestError> configure(const UpdateSource& source) {
+    std::expected<void, ManifestError> configure(const ManifestTransfer& transfer) {
         easy_.reset(curl_easy_init());
         if (!easy_) return failure(CURLE_FAILED_INIT);
         for (const char* header : {"accept: application/json", "cache-control: no-cache"}) {
@@ -41,20 +48,23 @@ class ManifestRequest final : public CurlRequest {
             if (code == CURLE_OK) code = curl_easy_setopt(e, option, value);
         };
         set(CURLOPT_ERRORBUFFER, error_);
-        const std::string url = source.manifest_url();
-        set(CURLOPT_URL, url.c_str());
+        set(CURLOPT_URL, transfer.url.c_str());
         set(CURLOPT_PROTOCOLS_STR, "https");
         set(CURLOPT_HTTPGET, 1L);
         set(CURLOPT_HTTPHEADER, headers_.get());
         set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
         set(CURLOPT_FOLLOWLOCATION, 0L);
-        set(CURLOPT_TIMEOUT_MS, static_cast<long>(source.timeout.count()));
+        set(CURLOPT_TIMEOUT_MS, static_cast<long>(transfer.timeout.count()));
         set(CURLOPT_NOSIGNAL, 1L);
         // A fresh client per call: the connection is not kept for later.
         set(CURLOPT_FORBID_REUSE, 1L);
         set(CURLOPT_SSL_VERIFYPEER, 1L);
         set(CURLOPT_SSL_VERIFYHOST, 2L);
-        if (!source.ca_file.empty()) set(CURLOPT_CAINFO, source.ca_file.c_str());
+        if (!transfer.ca_file.empty()) set(CURLOPT_CAINFO, transfer.ca_file.c_str());
+        // Exactly the proxy the caller chose ("" for none): libcurl neither reads the proxy
+        // environment variables nor their exceptions.
+        set(CURLOPT_PROXY, transfer.proxy.c_str());
+        set(CURLOPT_NOPROXY, "");
         // A proxy's answer to CONNECT is not the response head.
         set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         set(CURLOPT_HEADERFUNCTION, &ManifestRequest::on_header);
@@ -132,20 +142,49 @@ class ManifestRequest final : public CurlRequest {
     bool too_large_ = false;
 };
 
-} // namespace
-
-asio::awaitable<std::expected<std::string, ManifestError>>
-receive_manifest_body(const UpdateSource& source) {
+asio::awaitable<ManifestBody> receive_manifest_body(ManifestTransfer transfer) {
+    if (transfer.timeout <= std::chrono::milliseconds::zero())
+        co_return std::unexpected(ManifestError{"no time is left for the manifest request"});
     if (const CURLcode init = initialize_curl(); init != CURLE_OK)
         co_return std::unexpected(ManifestError{curl_easy_strerror(init)});
     auto request = std::make_shared<ManifestRequest>();
-    if (auto configured = request->configure(source); !configured)
+    if (auto configured = request->configure(transfer); !configured)
         co_return std::unexpected(std::move(configured.error()));
     // Made in a statement of its own: GCC 12 mishandles temporaries that live across a
     // co_await in the same full-expression.
-    auto transfer = perform_transfer(request);
-    const CURLcode result = co_await std::move(transfer);
+    auto performed = perform_transfer(request);
+    const CURLcode result = co_await std::move(performed);
     co_return request->outcome(result);
 }
 
+} // namespace
 } // namespace tevlora::updates
+
+extern "C" __attribute__((visibility("default"))) void
+tevlora_start_manifest_transfer(const tevlora::updates::ManifestTransfer& transfer,
+                                tevlora::updates::ManifestBodyDone done) {
+    using namespace tevlora::updates;
+    // The transfer runs on an event loop of the module's own, on a thread that ends with it:
+    // this copy of Asio keeps its per-thread state apart from the program's, so it must not
+    // drive the program's executors. The caller hears back once the loop and everything it
+    // opened are gone.
+    auto context = std::make_shared<asio::io_context>(1);
+    auto outcome = std::make_shared<std::optional<ManifestBody>>();
+    auto shared_done = std::make_shared<ManifestBodyDone>(std::move(done));
+    asio::co_spawn(*context, receive_manifest_body(transfer),
+                   [outcome](std::exception_ptr escaped, ManifestBody body) {
+                       if (escaped)
+                           body = std::unexpected(ManifestError{"the manifest transfer failed"});
+                       *outcome = std::move(body);
+                   });
+    try {
+        std::thread([context = std::move(context), outcome, shared_done]() mutable {
+            context->run();
+            context.reset();
+            (*shared_done)(outcome->value_or(
+                std::unexpected(ManifestError{"the manifest transfer ended without an outcome"})));
+        }).detach();
+    } catch (const std::system_error& error) {
+        (*shared_done)(std::unexpected(ManifestError{error.what()}));
+    }
+}

@@ -3,6 +3,7 @@
 #include "weft/command.hpp"
 #include "weft/definition.hpp"
 #include "weft/error.hpp"
+#include "weft/proxy.hpp"
 #include "weft/service.hpp"
 
 #include <functional>
@@ -40,6 +41,10 @@ class AppHandle {
 
     // Ends the event loop; the process exits with `code`. From any thread.
     void exit(int code) const;
+
+    // Asks the desktop which proxies the web view would use for `url` and returns at once.
+    // `done` runs once, on the main thread, unless the event loop ends first. From any thread.
+    void lookup_proxy(std::string url, ProxyLookupDone done) const;
 
     // Runs `work` on the main thread, soon. From any thread.
     void run_on_main_thread(std::function<void()> work) const;

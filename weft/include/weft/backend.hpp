@@ -4,6 +4,7 @@
 #include "weft/error.hpp"
 #include "weft/message_dialog.hpp"
 #include "weft/page_bridge.hpp"
+#include "weft/proxy.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -51,6 +52,14 @@ class Backend {
     // Any thread: hands an absolute URL to the desktop's default handler for its scheme and
     // returns once the handler has been started.
     virtual Result<void> open_url(const std::string& url) = 0;
+
+    // Main thread: asks the desktop's proxy settings which proxies to use for `url`, as the
+    // platform's web view would, and returns at once. `done` runs once, on the main thread.
+    // A platform without proxy settings answers with a failure.
+    virtual void lookup_proxy(const std::string& url, ProxyLookupDone done) {
+        (void)url;
+        done(fail("this platform has no proxy settings"));
+    }
 
     // Any thread: shows an existing file or folder (absolute path) in the file manager, or
     // opens the folder that holds it.

@@ -4,6 +4,7 @@
 #include "ipc_scheme.hpp"
 #include "message_dialog.hpp"
 #include "page_platform.hpp"
+#include "proxy_lookup.hpp"
 #include "web_context.hpp"
 #include "window_builder.hpp"
 
@@ -77,6 +78,10 @@ class GtkBackend final : public Backend {
                                [](gpointer p) { delete static_cast<std::string*>(p); });
         g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
         return {};
+    }
+
+    void lookup_proxy(const std::string& url, ProxyLookupDone done) override {
+        gtk::lookup_system_proxy(url, std::move(done));
     }
 
     void show_message(const MessageDialog& dialog,

@@ -59,10 +59,36 @@ TEST(AppDefinition, HasExactlyTheMainWindow) {
 }
 
 TEST(AppDefinition, ProductSettingsAreHttps) {
-    // The product build must point at HTTPS; local builds may use loopback HTTP.
-    auto admin = weft::parse_url(build_settings::admin_url);
-    ASSERT_TRUE(admin);
-    if (admin->host != "127.0.0.1" && admin->host != "localhost") EXPECT_EQ(admin->scheme, "https");
+    // The rule that every build, the product's included, checks its settings against when it
+    // is compiled (build_settings.hpp).
+    struct Case {
+        const char* url;
+        bool secure;
+    };
+    const Case admin_urls[] = {
+        {"https://admin.tevlora.example/", true},
+        {"https://shop.example.com:8443/admin", true},
+        {"http://127.0.0.1:47480/", true},
+        {"http://localhost:47480/", true},
+        {"http://[::1]:47480/", true},
+        {"http://admin.tevlora.example/", false},
+        {"http://localhost.attacker.example/", false},
+        {"http://127.0.0.1.attacker.example/", false},
+        {"http://[::1].attacker.example/", false},
+        {"ftp://admin.tevlora.example/", false},
+        {"https://", false},
+        {"", false},
+    };
+    for (const auto& c : admin_urls)
+        EXPECT_EQ(is_secure_admin_url(c.url), c.secure) << c.url;
+    for (const char* host : {"updates.tevlora.example", "localhost:47443"})
+        EXPECT_TRUE(is_update_host(host)) << host;
+    for (const char* host : {"", "https://updates.tevlora.example", "updates.example/latest.json",
+                             "user@updates.example", "updates.example "})
+        EXPECT_FALSE(is_update_host(host)) << host;
+
+    EXPECT_TRUE(is_secure_admin_url(build_settings::admin_url));
+    EXPECT_TRUE(is_update_host(build_settings::update_host));
 }
 
 } // namespace

@@ -22,16 +22,22 @@ struct Seen {
     std::vector<weft::MessageDialog> dialogs;
 };
 
-// Runs the gate's decision on a worker thread, as the gate task does, with the running version
-// 0.1.3, then ends the application.
-Seen decide(const ManifestResult& latest) {
-    auto record = std::make_shared<FakeBackend::Record>();
+weft::AppDefinition definition_with_main() {
     weft::AppDefinition definition;
     definition.identity.version = version("0.1.3");
     weft::WindowEntry main_window;
     main_window.label = "main";
     main_window.create_at_start = false;
     definition.windows = {main_window};
+    return definition;
+}
+
+// Runs the gate's decision on a worker thread, as the gate task does, with the running version
+// 0.1.3, then ends the application.
+Seen decide(const ManifestResult& latest) {
+    auto record = std::make_shared<FakeBackend::Record>();
+    const weft::AppDefinition definition = definition_with_main();
+    const weft::WindowEntry& main_window = definition.windows.front();
 
     weft::Builder shell;
     shell.backend([&] { return std::make_unique<FakeBackend>(record); });
@@ -51,16 +57,6 @@ Seen decide(const ManifestResult& latest) {
     gate.join();
     EXPECT_TRUE(code);
     return {record->created, record->dialogs};
-}
-
-weft::AppDefinition definition_with_main() {
-    weft::AppDefinition definition;
-    definition.identity.version = version("0.1.3");
-    weft::WindowEntry main_window;
-    main_window.label = "main";
-    main_window.create_at_start = false;
-    definition.windows = {main_window};
-    return definition;
 }
 
 // Ends the application once a window exists.

@@ -1,9 +1,12 @@
 #include "fake_backend.hpp"
 #include "updates/gate.hpp"
 #include "updates/upgrade_message.hpp"
+#include "weft/runtime.hpp"
 #include "weft/services/dialog.hpp"
 #include "weft/services/opener.hpp"
 
+#include <asio/use_future.hpp>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
@@ -90,6 +93,36 @@ TEST(UpdateGate, AnExceptionEscapingTheTaskOpensTheMainWindow) {
     EXPECT_EQ(shell.run_until_exit(definition).value(), 0);
     EXPECT_EQ(record->created, std::vector<std::string>{"main"});
     EXPECT_TRUE(record->dialogs.empty());
+}
+
+TEST(UpdateGate, TheProxyLookupCountsAgainstTheTimeLimit) {
+    using namespace std::chrono_literals;
+    auto record = std::make_shared<FakeBackend::Record>();
+    weft::Builder shell;
+    shell.backend([&] { return std::make_unique<FakeBackend>(record); });
+    std::thread gate;
+    ManifestResult result;
+    std::chrono::steady_clock::duration took{};
+    shell.setup([&](weft::App& app) -> weft::Result<void> {
+        // The main thread, which answers the lookup, is busy for longer than the whole limit.
+        app.handle().run_on_main_thread([] { std::this_thread::sleep_for(1500ms); });
+        gate = std::thread([&, handle = app.handle()] {
+            const auto start = std::chrono::steady_clock::now();
+            const UpdateSource source{.host = "127.0.0.1:9", .timeout = 300ms};
+            result =
+                asio::co_spawn(weft::runtime(), check_for_update(handle, source), asio::use_future)
+                    .get();
+            took = std::chrono::steady_clock::now() - start;
+            handle.exit(0);
+        });
+        return {};
+    });
+    EXPECT_EQ(shell.run_until_exit(definition_with_main()).value(), 0);
+    gate.join();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "the proxy settings gave no answer in time");
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 1200ms);
 }
 
 TEST(OpenMainWindow, AFailureWritesOneLineToStandardErrorAndEndsWith1) {

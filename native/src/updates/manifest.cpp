@@ -11,15 +11,18 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 #include <dlfcn.h>
-#include <string_view>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace tevlora::updates {
 namespace {
 
-std::expected<StartManifestTransfer*, ManifestError> open_module(const char* module) {
+std::expected<StartManifestTransfer*, ManifestError> open_module(const std::string& path) {
+    if (path.empty())
+        return std::unexpected(ManifestError{"the program's own path cannot be read"});
     // Local: the module's libcurl, OpenSSL and Asio stay out of the program's symbol scope.
-    void* handle = dlopen(module, RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return std::unexpected(ManifestError{dlerror()});
     void* entry = dlsym(handle, manifest_transfer_entry);
     if (!entry) return std::unexpected(ManifestError{dlerror()});
@@ -52,11 +55,20 @@ asio::awaitable<ManifestBody> receive_manifest_body(const ManifestTransfer& tran
 
 } // namespace
 
-std::expected<StartManifestTransfer*, ManifestError> load_manifest_transfer(const char* module) {
-    if (std::string_view(module) != manifest_transfer_module) return open_module(module);
+std::string manifest_transfer_path() {
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return {};
+    return executable.parent_path().parent_path() / "lib" / "tevlora" / manifest_transfer_module;
+}
+
+std::expected<StartManifestTransfer*, ManifestError>
+load_manifest_transfer(const std::string& path) {
     // Loaded once; the module stays loaded until the process ends.
-    static const auto loaded = open_module(module);
-    return loaded;
+    static const std::string first_path = path;
+    static const auto first = open_module(path);
+    if (path == first_path) return first;
+    return open_module(path);
 }
 
 asio::awaitable<ManifestResult> fetch_latest_release(UpdateSource source, std::string proxy) {

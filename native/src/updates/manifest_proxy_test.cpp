@@ -47,10 +47,15 @@ TEST(ManifestTransferModule, LoadsOnceAndAModuleThatCannotLoadIsAFailureValue) {
     ASSERT_TRUE(loaded) << loaded.error().message;
     EXPECT_EQ(*load_manifest_transfer(), *loaded);
 
-    auto missing = load_manifest_transfer("tevlora-no-such-module.so");
+    EXPECT_TRUE(manifest_transfer_path().ends_with("/lib/tevlora/tevlora-manifest-transfer.so"))
+        << manifest_transfer_path();
+
+    auto missing = load_manifest_transfer("/nonexistent/tevlora-manifest-transfer.so");
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.error().message.find("tevlora-no-such-module.so"), std::string::npos)
+    EXPECT_NE(missing.error().message.find("/nonexistent/tevlora-manifest-transfer.so"),
+              std::string::npos)
         << missing.error().message;
+    EXPECT_FALSE(load_manifest_transfer(""));
 }
 
 } // namespace

@@ -34,9 +34,14 @@ using StartManifestTransfer = void(const ManifestTransfer& transfer, ManifestBod
 inline constexpr const char* manifest_transfer_module = "tevlora-manifest-transfer.so";
 inline constexpr const char* manifest_transfer_entry = "tevlora_start_manifest_transfer";
 
+// Where the module is: ../lib/tevlora/ from the running executable's folder, in the installed
+// layout (/usr/bin, /usr/lib/tevlora) and in the build tree alike. Empty if the executable's
+// path cannot be read.
+std::string manifest_transfer_path();
+
 // The module's entry point, or why it cannot be had (the loader's own text). Loads the module
-// on first use and keeps it loaded; `module` is a file name searched for as dlopen() does.
+// at `path` on first use and keeps it loaded.
 std::expected<StartManifestTransfer*, ManifestError>
-load_manifest_transfer(const char* module = manifest_transfer_module);
+load_manifest_transfer(const std::string& path = manifest_transfer_path());
 
 } // namespace tevlora::updates

@@ -1,4 +1,5 @@
 #include "bridge_script.hpp"
+#include "child_windows.hpp"
 #include "core/platform_backend.hpp"
 #include "desktop_launcher.hpp"
 #include "ipc_scheme.hpp"
@@ -71,11 +72,8 @@ class GtkBackend final : public Backend {
     Result<void> create_window(const WindowEntry& entry) override {
         if (windows_.contains(entry.label))
             return fail("a window labelled \"" + entry.label + "\" already exists");
-        GtkWidget* window = gtk::build_window(entry, web_);
-        windows_.emplace(entry.label, window);
-        auto* label = new std::string(entry.label);
-        g_object_set_data_full(G_OBJECT(window), "weft-label", label,
-                               [](gpointer p) { delete static_cast<std::string*>(p); });
+        GtkWidget* window = gtk::build_window(entry, web_, &children_);
+        add_window(entry.label, window);
         g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
         return {};
     }
@@ -107,11 +105,35 @@ class GtkBackend final : public Backend {
     }
 
   private:
+    void add_window(const std::string& label, GtkWidget* window) {
+        windows_.emplace(label, window);
+        g_object_set_data_full(G_OBJECT(window), "weft-label", new std::string(label),
+                               [](gpointer p) { delete static_cast<std::string*>(p); });
+    }
+
+    static std::string label_of(GtkWidget* window) {
+        return *static_cast<std::string*>(g_object_get_data(G_OBJECT(window), "weft-label"));
+    }
+
     static void on_window_destroyed(GtkWidget* window, gpointer data) {
         auto* self = static_cast<GtkBackend*>(data);
-        auto label = *static_cast<std::string*>(g_object_get_data(G_OBJECT(window), "weft-label"));
+        auto label = label_of(window);
         self->windows_.erase(label);
         if (!self->quitting_ && self->events_.window_closed) self->events_.window_closed(label);
+    }
+
+    // A window a page opened gets a label no entry can be using; it closes with its opener, so
+    // the core, which ends the loop when its windows are gone, is not told about it.
+    void adopt_child(GtkWidget* window) {
+        std::string label;
+        do
+            label = "weft-child-" + std::to_string(++children_opened_);
+        while (windows_.contains(label));
+        add_window(label, window);
+        g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
+                             static_cast<GtkBackend*>(data)->windows_.erase(label_of(w));
+                         }),
+                         this);
     }
 
     // Destroying the web views lets the engine write out cookies and storage before exit.
@@ -138,6 +160,8 @@ class GtkBackend final : public Backend {
                                                 labels.push_back(label);
                                             return labels;
                                         }};
+    gtk::ChildWindowHost children_{[this](GtkWidget* window) { adopt_child(window); }};
+    unsigned children_opened_ = 0;
     bool quitting_ = false;
     int exit_code_ = 0;
 };

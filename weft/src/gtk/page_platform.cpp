@@ -1,5 +1,7 @@
 #include "page_platform.hpp"
 
+#include "page_frame.hpp"
+
 #include <map>
 #include <webkit2/webkit2.h>
 
@@ -34,8 +36,7 @@ json monitor(GdkMonitor* monitor) {
 }
 
 WebKitWebView* view_of(GtkWidget* window) {
-    GtkWidget* child = gtk_bin_get_child(GTK_BIN(window));
-    return child && WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
+    return web_view_of(window);
 }
 
 bool has_state(GtkWidget* window, GdkWindowState flag) {

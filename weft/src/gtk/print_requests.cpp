@@ -41,13 +41,7 @@ void on_response(GtkDialog* dialog, int response, gpointer data) {
     state->burst_until = g_get_monotonic_time() + quiet_period_us;
 }
 
-gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data) {
-    auto* state = static_cast<PrintState*>(data);
-    gint64 now = g_get_monotonic_time();
-    if (state->dialog || now < state->burst_until) {
-        if (!state->dialog) state->burst_until = now + quiet_period_us;
-        return TRUE;
-    }
+void open_dialog(WebKitWebView* view, WebKitPrintOperation* operation, PrintState* state) {
     GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
     GtkWindow* owner = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
     GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, owner);
@@ -69,16 +63,36 @@ gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer
                              }),
                              state);
     gtk_widget_show(dialog);
+}
+
+gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data) {
+    auto* state = static_cast<PrintState*>(data);
+    gint64 now = g_get_monotonic_time();
+    if (state->dialog || now < state->burst_until) {
+        if (!state->dialog) state->burst_until = now + quiet_period_us;
+        return TRUE;
+    }
+    open_dialog(view, operation, state);
     return TRUE;
 }
+
+constexpr const char* state_key = "weft-print-requests";
 
 } // namespace
 
 void handle_print_requests(WebKitWebView* view) {
     auto* state = new PrintState;
-    g_object_set_data_full(G_OBJECT(view), "weft-print-requests", state,
+    g_object_set_data_full(G_OBJECT(view), state_key, state,
                            [](gpointer data) { delete static_cast<PrintState*>(data); });
     g_signal_connect(view, "print", G_CALLBACK(on_print), state);
+}
+
+void print_page(WebKitWebView* view) {
+    auto* state = static_cast<PrintState*>(g_object_get_data(G_OBJECT(view), state_key));
+    if (!state || state->dialog) return;
+    WebKitPrintOperation* operation = webkit_print_operation_new(view);
+    open_dialog(view, operation, state);
+    g_object_unref(operation);
 }
 
 } // namespace weft::gtk

@@ -10,4 +10,8 @@ namespace weft::gtk {
 // page that prints in a loop gets one dialog and the window can always be closed.
 void handle_print_requests(WebKitWebView* view);
 
+// The user asked to print the page: opens the same dialog, unless one is already open. A page's
+// burst does not hold the user's own request back.
+void print_page(WebKitWebView* view);
+
 } // namespace weft::gtk

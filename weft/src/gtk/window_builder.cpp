@@ -1,6 +1,11 @@
 #include "window_builder.hpp"
 
+#include "child_windows.hpp"
 #include "ipc_scheme.hpp"
+#include "origin_bar.hpp"
+#include "page_frame.hpp"
+#include "page_keys.hpp"
+#include "page_recovery.hpp"
 #include "print_requests.hpp"
 
 namespace weft::gtk {
@@ -89,7 +94,22 @@ void apply_window_flags(GtkWindow* window, const WindowEntry& entry) {
 
 } // namespace
 
-GtkWidget* build_window(const WindowEntry& entry, const WebContext& web) {
+void dress_page_window(GtkWidget* window, std::optional<Origin> home,
+                       const std::string& home_address, bool take_drops) {
+    WebKitWebView* view = web_view_of(window);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(refuse_transport_navigation), nullptr);
+    handle_print_requests(view);
+    if (take_drops) {
+        g_signal_connect(view, "drag-motion", G_CALLBACK(refuse_drag_motion), nullptr);
+        g_signal_connect(view, "drag-drop", G_CALLBACK(take_drop), nullptr);
+    }
+    recover_page_failures(view, home_address);
+    handle_page_keys(window);
+    show_origin_when_away(window, std::move(home), home_address);
+}
+
+GtkWidget* build_window(const WindowEntry& entry, const WebContext& web,
+                        ChildWindowHost* children) {
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(widget);
     gtk_widget_set_name(widget, entry.label.c_str());
@@ -101,24 +121,23 @@ GtkWidget* build_window(const WindowEntry& entry, const WebContext& web) {
         WEBKIT_TYPE_WEB_VIEW, "web-context", web.context, "user-content-manager", web.content,
         "settings", settings, "is-ephemeral", gboolean(entry.incognito), nullptr));
     g_object_unref(settings);
-
-    g_signal_connect(view, "decide-policy", G_CALLBACK(refuse_transport_navigation), nullptr);
-    handle_print_requests(WEBKIT_WEB_VIEW(view));
-    if (entry.drag_drop_enabled) {
-        g_signal_connect(view, "drag-motion", G_CALLBACK(refuse_drag_motion), nullptr);
-        g_signal_connect(view, "drag-drop", G_CALLBACK(take_drop), nullptr);
-    }
     if (entry.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
     }
+    gtk_container_add(GTK_CONTAINER(window), make_page_frame(widget, WEBKIT_WEB_VIEW(view)));
 
-    gtk_container_add(GTK_CONTAINER(window), view);
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), entry.url.text().c_str());
+    std::string address = entry.url.text();
+    dress_page_window(widget, origin_of(address), address, entry.drag_drop_enabled);
+    open_child_windows(widget, children);
+
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());
     if (entry.visible)
         gtk_widget_show_all(widget);
-    else
+    else {
+        gtk_widget_show(gtk_bin_get_child(GTK_BIN(widget)));
         gtk_widget_show(view);
+    }
     return widget;
 }
 

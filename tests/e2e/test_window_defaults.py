@@ -1,0 +1,247 @@
+"""What every Weft window does off the happy path, in the real program's main window on the
+loopback stand-in of the administration site: recovery from a killed web process and from an
+unreachable site, the reload, find and print keys, the origin bar on another origin, and a
+window opened by the page.
+"""
+
+import os
+import sys
+
+try:
+    import gi  # noqa: F401
+except ImportError:
+    # The AT-SPI bindings (Debian's python3-gi) exist for the system interpreter only.
+    os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+
+import signal  # noqa: E402
+import time  # noqa: E402
+import unittest  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from harness import settings as build_settings  # noqa: E402
+from harness.accessibility import Accessibility  # noqa: E402
+from harness.admin_site import AdminSite  # noqa: E402
+from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+from harness.processes import process_tree  # noqa: E402
+
+EXE = os.environ.get("TEVLORA_EXE", "")
+ARTIFACTS = os.environ.get("TEVLORA_ARTIFACTS", "/tmp")
+
+# Reports its load, where its button is, and what the page has selected.
+REPORTING = """<script>
+function report(data) {
+  fetch("/report", {method: "POST", headers: {"content-type": "application/json"},
+                    body: JSON.stringify(Object.assign({path: location.pathname}, data))});
+}
+window.addEventListener("load", () => {
+  const button = document.querySelector("button");
+  const box = button ? button.getBoundingClientRect() : null;
+  report({event: "load", button: box && {x: Math.round(box.x + box.width / 2),
+                                         y: Math.round(box.y + box.height / 2)}});
+});
+document.addEventListener("selectionchange", () => {
+  report({event: "selection", text: String(document.getSelection())});
+});
+window.addEventListener("message", (e) => report({event: "message", data: e.data,
+                                                  origin: e.origin}));
+</script>"""
+
+FIND_PAGE = ("<!doctype html><title>find</title><p>Orders waiting: the word "
+             "pelargonium appears once.</p>" + REPORTING)
+OPENER_PAGE = ("<!doctype html><title>opener</title>"
+               "<button style='font-size:40px;margin:60px' onclick=\"window.open('/child', "
+               "'child', 'width=520,height=410')\">open</button>" + REPORTING)
+CHILD_PAGE = ("<!doctype html><title>Child page</title><p>child</p><script>"
+              "window.opener.postMessage('hello from the child', '*');</script>")
+
+
+def web_processes(proc):
+    found = []
+    for pid in process_tree(proc.pid):
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                if f.read().strip().startswith("WebKitWebProces"):
+                    found.append(pid)
+        except OSError:
+            continue
+    return found
+
+
+class WindowDefaults(unittest.TestCase):
+    # One desktop for all: the accessibility bindings read one session per process.
+    @classmethod
+    def setUpClass(cls):
+        cls.port = build_settings.load()["admin_port"]
+        cls.desk = DesktopSession().__enter__()
+        cls.a11y = Accessibility(cls.desk)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.desk.__exit__(None, None, None)
+
+    def key(self, window, key):
+        self.desk.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
+        self.desk.run(["xdotool", "key", key])
+
+    def loads(self, site, path="/", after=0, timeout=30):
+        return site.wait_for_report(
+            lambda r: r.get("event") == "load" and r.get("path") == path, timeout, after)
+
+    def kill_web_process(self, proc):
+        pids = wait_until(lambda: web_processes(proc), what="the web process")
+        os.kill(pids[0], signal.SIGKILL)
+        return pids[0]
+
+    def click_link(self, desk, a11y, name):
+        link = a11y.wait_for(lambda n: n.role in ("link", "push button") and n.name == name,
+                             what=f"{name!r}")
+        x, y = link.centre()
+        desk.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+
+    def test_a_killed_web_process_reloads_and_a_second_kill_shows_the_error_page(self):
+        desk, a11y = self.desk, self.a11y
+        with AdminSite(self.port) as site:
+            proc = desk.launch([EXE])
+            try:
+                desk.wait_for_window("Tevlora")
+                self.loads(site)
+                seen = len(site.reports)
+                first = self.kill_web_process(proc)
+                killed_at = time.monotonic()
+                self.loads(site, after=seen, timeout=10)
+                print(f"page back {time.monotonic() - killed_at:.2f} s after the kill")
+                wait_until(lambda: web_processes(proc) and first not in web_processes(proc),
+                           what="a new web process")
+
+                seen = len(site.reports)
+                self.kill_web_process(proc)
+                a11y.wait_for(lambda n: n.role == "heading" and n.name == "页面已停止运行",
+                              what="the crash page")
+                time.sleep(3)
+                self.assertEqual([r for r in site.reports[seen:] if r.get("event") == "load"],
+                                 [], "the page was reloaded in a loop")
+                desk.screenshot(os.path.join(ARTIFACTS, "crash_page.png"))
+                self.click_link(desk, a11y, "重新加载")
+                self.loads(site, after=seen, timeout=10)
+                desk.close(desk.wait_for_window("Tevlora"))
+                self.assertEqual(proc.wait(15), 0)
+            finally:
+                stop(proc)
+
+    def test_a_site_down_at_start_shows_the_error_page_and_loads_once_it_is_up(self):
+        desk, a11y = self.desk, self.a11y
+        proc = desk.launch([EXE])
+        try:
+            desk.wait_for_window("Tevlora")
+            a11y.wait_for(lambda n: n.role == "heading" and n.name == "无法打开页面",
+                          what="the error page")
+            a11y.wait_for(lambda n: n.role == "link" and n.name == "重试",
+                          what="the retry button")
+            desk.screenshot(os.path.join(ARTIFACTS, "load_failed_page.png"))
+            time.sleep(4)  # a retry or two fails meanwhile
+            with AdminSite(self.port) as site:
+                up_at = time.monotonic()
+                self.loads(site, timeout=40)
+                print(f"page loaded {time.monotonic() - up_at:.2f} s after the site came up")
+                desk.close(desk.wait_for_window("Tevlora"))
+                self.assertEqual(proc.wait(15), 0)
+        finally:
+            stop(proc)
+
+    def test_reload_find_and_print_keys(self):
+        desk, a11y = self.desk, self.a11y
+        with AdminSite(self.port) as site:
+            site.pages["/find"] = FIND_PAGE
+            site.redirects["/"] = "/find"
+            proc = desk.launch([EXE])
+            try:
+                window = desk.wait_for_window("Tevlora")
+                self.loads(site, "/find")
+                for key in ("F5", "ctrl+r", "ctrl+shift+r"):
+                    seen = len(site.reports)
+                    self.key(window, key)
+                    self.loads(site, "/find", after=seen, timeout=10)
+
+                self.key(window, "ctrl+f")
+                a11y.wait_for(lambda n: n.role == "push button" and n.name == "下一个",
+                              what="the find bar")
+                desk.run(["xdotool", "type", "--delay", "30", "pelargonium"])
+                site.wait_for_report(lambda r: r.get("event") == "selection"
+                                     and r.get("text", "").lower() == "pelargonium",
+                                     timeout=10)
+                desk.screenshot(os.path.join(ARTIFACTS, "find_bar.png"))
+                desk.run(["xdotool", "key", "Escape"])
+
+                self.key(window, "ctrl+p")
+                dialog = wait_until(lambda: [w for w, t in desk.client_windows() if t != "Tevlora"],
+                                    what="the print dialog")
+                desk.close(dialog[0])
+                wait_until(lambda: len(desk.client_windows()) == 1, what="the dialog to close")
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+            finally:
+                stop(proc)
+
+    def test_another_origin_shows_the_origin_bar_and_its_button_goes_home(self):
+        desk, a11y = self.desk, self.a11y
+        with AdminSite(self.port) as site:
+            away = f"http://localhost:{self.port}/second"
+            site.pages["/away"] = (f"<!doctype html><title>away</title>"
+                                   f"<script>location.replace({away!r})</script>")
+            site.pages["/second"] = ("<!doctype html><title>second</title><p>elsewhere</p>"
+                                     + REPORTING)
+            site.redirects["/"] = "/away"
+            proc = desk.launch([EXE])
+            try:
+                window = desk.wait_for_window("Tevlora")
+                self.loads(site, "/second")
+                origin = f"http://localhost:{self.port}"
+                label = a11y.wait_for(lambda n: n.role == "label" and n.name == origin,
+                                      what="the origin bar")
+                desk.screenshot(os.path.join(ARTIFACTS, "origin_bar.png"))
+                self.assertEqual([t for _, t in desk.client_windows()], ["Tevlora"])
+
+                del site.redirects["/"]
+                seen = len(site.reports)
+                self.click_link(desk, a11y, "返回首页")
+                site.wait_for_report(lambda r: r.get("event") == "load" and r.get("path") == "/",
+                                     after=seen)
+                wait_until(lambda: not label.accessible.get_state_set().contains(
+                    a11y._atspi.StateType.SHOWING), 10, what="the bar to hide")
+                self.assertEqual([t for _, t in desk.client_windows()], ["Tevlora"])
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+            finally:
+                stop(proc)
+
+    def test_a_window_opened_after_a_click_reaches_its_opener_and_closes_with_it(self):
+        desk, a11y = self.desk, self.a11y
+        with AdminSite(self.port) as site:
+            site.pages["/opener"] = OPENER_PAGE
+            site.pages["/child"] = CHILD_PAGE
+            site.redirects["/"] = "/opener"
+            proc = desk.launch([EXE])
+            try:
+                window = desk.wait_for_window("Tevlora")
+                loaded = self.loads(site, "/opener")
+                point = loaded["button"]
+                desk.run(["xdotool", "mousemove", "--window", str(window), str(point["x"]),
+                          str(point["y"]), "click", "1"])
+                child = desk.wait_for_window("Child page")
+                message = site.wait_for_report(lambda r: r.get("event") == "message")
+                self.assertEqual(message["data"], "hello from the child")
+                self.assertEqual(message["origin"], f"http://127.0.0.1:{self.port}")
+                width, height = desk.geometry(child)
+                self.assertEqual((width, height), (520, 410))
+                self.assertIn(hex(window)[2:], desk.xprop(child, "WM_TRANSIENT_FOR"))
+                desk.screenshot(os.path.join(ARTIFACTS, "child_window.png"))
+
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+                self.assertEqual(desk.client_windows(), [])
+            finally:
+                stop(proc)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

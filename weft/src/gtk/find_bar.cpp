@@ -1,0 +1,135 @@
+#include "find_bar.hpp"
+
+#include "page_frame.hpp"
+#include "user_texts.hpp"
+
+#include <webkit2/webkit2.h>
+
+namespace weft::gtk {
+namespace {
+
+constexpr const char* bar_key = "weft-find-bar";
+constexpr guint max_matches = 1000;
+
+struct FindBar {
+    GtkWidget* bar;
+    GtkWidget* entry;
+    GtkWidget* status;
+    WebKitWebView* view;
+
+    WebKitFindController* finder() const { return webkit_web_view_get_find_controller(view); }
+
+    void search() {
+        const char* text = gtk_entry_get_text(GTK_ENTRY(entry));
+        gtk_label_set_text(GTK_LABEL(status), "");
+        if (!text || !*text) {
+            webkit_find_controller_search_finish(finder());
+            return;
+        }
+        webkit_find_controller_search(
+            finder(), text, WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND,
+            max_matches);
+    }
+
+    void next() {
+        if (webkit_find_controller_get_search_text(finder()))
+            webkit_find_controller_search_next(finder());
+        else
+            search();
+    }
+
+    void previous() {
+        if (webkit_find_controller_get_search_text(finder()))
+            webkit_find_controller_search_previous(finder());
+        else
+            search();
+    }
+
+    void close() {
+        webkit_find_controller_search_finish(finder());
+        gtk_widget_hide(bar);
+        gtk_widget_grab_focus(GTK_WIDGET(view));
+    }
+};
+
+gboolean on_entry_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* find = static_cast<FindBar*>(data);
+    if (event->keyval == GDK_KEY_Escape) {
+        find->close();
+        return TRUE;
+    }
+    if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter) {
+        if (event->state & GDK_SHIFT_MASK)
+            find->previous();
+        else
+            find->next();
+        return TRUE;
+    }
+    return FALSE;
+}
+
+GtkWidget* text_button(const char* text, GCallback clicked, FindBar* find) {
+    GtkWidget* button = gtk_button_new_with_label(text);
+    g_signal_connect_swapped(button, "clicked", clicked, find);
+    return button;
+}
+
+FindBar* build(GtkWidget* window, WebKitWebView* view) {
+    auto* find = new FindBar{};
+    find->view = view;
+    find->bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    gtk_container_set_border_width(GTK_CONTAINER(find->bar), 4);
+    find->entry = gtk_search_entry_new();
+    gtk_entry_set_placeholder_text(GTK_ENTRY(find->entry), texts::find_placeholder);
+    gtk_entry_set_width_chars(GTK_ENTRY(find->entry), 30);
+    find->status = gtk_label_new("");
+    gtk_box_pack_start(GTK_BOX(find->bar), find->entry, FALSE, FALSE, 0);
+    gtk_box_pack_start(
+        GTK_BOX(find->bar),
+        text_button(texts::find_previous, G_CALLBACK(+[](FindBar* f) { f->previous(); }), find),
+        FALSE, FALSE, 0);
+    gtk_box_pack_start(
+        GTK_BOX(find->bar),
+        text_button(texts::find_next, G_CALLBACK(+[](FindBar* f) { f->next(); }), find), FALSE,
+        FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(find->bar), find->status, FALSE, FALSE, 0);
+    gtk_box_pack_end(
+        GTK_BOX(find->bar),
+        text_button(texts::find_close, G_CALLBACK(+[](FindBar* f) { f->close(); }), find), FALSE,
+        FALSE, 0);
+
+    g_signal_connect_swapped(find->entry, "search-changed",
+                             G_CALLBACK(+[](FindBar* f) { f->search(); }), find);
+    g_signal_connect(find->entry, "key-press-event", G_CALLBACK(on_entry_key), find);
+    g_signal_connect_swapped(find->finder(), "failed-to-find-text", G_CALLBACK(+[](FindBar* f) {
+                                 gtk_label_set_text(GTK_LABEL(f->status), texts::find_no_match);
+                             }),
+                             find);
+    g_signal_connect_swapped(
+        find->finder(), "found-text",
+        G_CALLBACK(+[](FindBar* f) { gtk_label_set_text(GTK_LABEL(f->status), ""); }), find);
+    add_bar(window, find->bar, false);
+    // Kept with the web view, whose find controller reports to it; the widgets it updates are
+    // held until then.
+    g_object_ref(find->status);
+    g_object_set_data_full(G_OBJECT(view), bar_key, find, [](gpointer data) {
+        auto* f = static_cast<FindBar*>(data);
+        g_object_unref(f->status);
+        delete f;
+    });
+    return find;
+}
+
+} // namespace
+
+void open_find_bar(GtkWidget* window) {
+    WebKitWebView* view = web_view_of(window);
+    if (!view) return;
+    auto* find = static_cast<FindBar*>(g_object_get_data(G_OBJECT(view), bar_key));
+    if (!find) find = build(window, view);
+    gtk_widget_show_all(find->bar);
+    gtk_widget_grab_focus(find->entry);
+    if (*gtk_entry_get_text(GTK_ENTRY(find->entry))) find->search();
+}
+
+} // namespace weft::gtk

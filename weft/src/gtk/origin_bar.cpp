@@ -1,0 +1,90 @@
+#include "origin_bar.hpp"
+
+#include "page_frame.hpp"
+#include "user_texts.hpp"
+
+#include <webkit2/webkit2.h>
+
+namespace weft::gtk {
+namespace {
+
+struct OriginBar {
+    GtkWidget* window;
+    std::optional<Origin> home;
+    std::string home_address;
+    GtkWidget* bar = nullptr;
+    GtkWidget* label = nullptr;
+
+    void build() {
+        bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+        gtk_widget_set_name(bar, "weft-origin-bar");
+        gtk_container_set_border_width(GTK_CONTAINER(bar), 3);
+        label = gtk_label_new("");
+        gtk_label_set_selectable(GTK_LABEL(label), TRUE);
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_START);
+        gtk_box_pack_start(GTK_BOX(bar), label, TRUE, TRUE, 4);
+        gtk_widget_set_halign(label, GTK_ALIGN_START);
+        if (home) {
+            GtkWidget* back = gtk_button_new_with_label(texts::back_home_button);
+            gtk_button_set_relief(GTK_BUTTON(back), GTK_RELIEF_NONE);
+            g_signal_connect_swapped(back, "clicked", G_CALLBACK(+[](OriginBar* self) {
+                                         if (WebKitWebView* view = web_view_of(self->window))
+                                             webkit_web_view_load_uri(view,
+                                                                      self->home_address.c_str());
+                                     }),
+                                     this);
+            gtk_box_pack_end(GTK_BOX(bar), back, FALSE, FALSE, 0);
+        }
+        add_bar(window, bar, true);
+    }
+
+    void update(const char* uri) {
+        auto origin = origin_of(uri ? uri : "");
+        if (home && origin == home) {
+            if (bar) gtk_widget_hide(bar);
+            return;
+        }
+        if (!bar) build();
+        gtk_label_set_markup(GTK_LABEL(label), markup(origin, uri).c_str());
+        gtk_widget_show_all(bar);
+    }
+
+    // "scheme://<b>host</b>:port"; an address with no origin of its own shows its scheme.
+    static std::string markup(const std::optional<Origin>& origin, const char* uri) {
+        auto escape = [](const std::string& text) {
+            gchar* escaped = g_markup_escape_text(text.c_str(), -1);
+            std::string out = escaped;
+            g_free(escaped);
+            return out;
+        };
+        if (!origin) {
+            std::string address = uri ? uri : "";
+            return "<b>" + escape(address.substr(0, address.find(':') + 1)) + "</b>";
+        }
+        std::string text = origin->text();
+        std::string before = origin->scheme + "://";
+        std::string after = text.substr(before.size() + origin->host.size());
+        return escape(before) + "<b>" + escape(origin->host) + "</b>" + escape(after);
+    }
+};
+
+// The bar follows committed pages only: a load that is still on its way, or never arrives,
+// does not hide the bar of the page that is showing.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED || event == WEBKIT_LOAD_FINISHED)
+        static_cast<OriginBar*>(data)->update(webkit_web_view_get_uri(view));
+}
+
+} // namespace
+
+void show_origin_when_away(GtkWidget* window, std::optional<Origin> home,
+                           const std::string& home_address) {
+    WebKitWebView* view = web_view_of(window);
+    if (!view) return;
+    auto* state = new OriginBar{window, std::move(home), home_address};
+    g_object_set_data_full(G_OBJECT(view), "weft-origin-bar", state,
+                           [](gpointer data) { delete static_cast<OriginBar*>(data); });
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
+}
+
+} // namespace weft::gtk

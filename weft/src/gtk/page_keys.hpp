@@ -1,0 +1,11 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+namespace weft::gtk {
+
+// The window's own keys, taken before the page sees them: F5 and Ctrl+R reload, Ctrl+Shift+R
+// reloads past the cache, Ctrl+P prints, Ctrl+F opens the find bar. There are no zoom keys.
+void handle_page_keys(GtkWidget* window);
+
+} // namespace weft::gtk

@@ -1,0 +1,194 @@
+#include "page_recovery.hpp"
+
+#include "core/pages/recovery.hpp"
+#include "error_pages.hpp"
+#include "user_texts.hpp"
+
+#include <chrono>
+#include <gio/gio.h>
+
+namespace weft::gtk {
+namespace {
+
+struct Recovery {
+    Recovery(WebKitWebView* view, std::string home) : view(view), home(std::move(home)) {}
+
+    WebKitWebView* view;
+    std::string home;
+    CrashLoopGuard crashes;
+    RetryBackoff backoff;
+    // The web address that last failed to load, while its error page stands in for it.
+    std::string failed;
+    bool error_page_pending = false;
+    guint retry_timer = 0;
+    GNetworkMonitor* monitor = nullptr;
+    gulong monitor_handler = 0;
+
+    ~Recovery() {
+        if (retry_timer) g_source_remove(retry_timer);
+        if (monitor_handler) g_signal_handler_disconnect(monitor, monitor_handler);
+    }
+
+    std::string address() const {
+        const char* uri = webkit_web_view_get_uri(view);
+        return uri && *uri && !g_str_equal(uri, "about:blank") ? uri : home;
+    }
+
+    void stop_retrying() {
+        failed.clear();
+        if (retry_timer) g_source_remove(retry_timer);
+        retry_timer = 0;
+    }
+
+    void retry_now() {
+        if (failed.empty()) return;
+        std::string address = failed;
+        stop_retrying();
+        webkit_web_view_load_uri(view, address.c_str());
+    }
+
+    void show_error(const std::string& address, const std::string& reason) {
+        if (retry_timer) g_source_remove(retry_timer);
+        retry_timer = 0;
+        failed = address;
+        watch_network();
+        auto wait = std::chrono::duration_cast<std::chrono::seconds>(backoff.next());
+        retry_timer = g_timeout_add_seconds(guint(wait.count()), on_retry_timer, this);
+        error_page_pending = true;
+        show_load_failed_page(view, address, reason, int(wait.count()));
+    }
+
+    // The monitor is asked for only once a load has failed: nothing of this at start.
+    void watch_network() {
+        if (monitor) return;
+        monitor = g_network_monitor_get_default();
+        monitor_handler =
+            g_signal_connect(monitor, "network-changed", G_CALLBACK(on_network_changed), this);
+    }
+
+    static gboolean on_retry_timer(gpointer data) {
+        auto* self = static_cast<Recovery*>(data);
+        self->retry_timer = 0;
+        self->retry_now();
+        return G_SOURCE_REMOVE;
+    }
+
+    static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
+        auto* self = static_cast<Recovery*>(data);
+        if (available && !self->failed.empty()) self->retry_now();
+    }
+};
+
+std::string crash_reason(WebKitWebProcessTerminationReason reason) {
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED:
+        return texts::crash_reason_crashed;
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
+        return texts::crash_reason_memory;
+    default:
+        return texts::crash_reason_other;
+    }
+}
+
+void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* self = static_cast<Recovery*>(data);
+    // Ended on the program's own request: nothing to recover.
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    std::string address = self->failed.empty() ? self->address() : self->failed;
+    if (address.empty()) return; // nothing was ever loaded: nothing to show again
+    self->stop_retrying();
+    if (self->crashes.on_crash(Clock::now()) == CrashLoopGuard::Action::reload) {
+        webkit_web_view_load_uri(view, address.c_str());
+        return;
+    }
+    // Kept as the failed address so that a reload key loads it again, though no timer does.
+    self->failed = address;
+    self->error_page_pending = true;
+    show_crash_page(view, address, crash_reason(reason));
+}
+
+bool is_web_address(const char* uri) {
+    return uri && (g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://"));
+}
+
+// What a failed load says to the user, or empty when it is no failure to show (cancelled by
+// another navigation, taken over as a download, refused by a policy).
+std::string load_failure_reason(const GError* error) {
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+        error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
+        error->domain == WEBKIT_DOWNLOAD_ERROR)
+        return "";
+    if (error->domain == G_RESOLVER_ERROR) return texts::reason_not_found;
+    if (error->domain == G_IO_ERROR) {
+        switch (error->code) {
+        case G_IO_ERROR_CONNECTION_REFUSED:
+            return texts::reason_refused;
+        case G_IO_ERROR_TIMED_OUT:
+            return texts::reason_timed_out;
+        case G_IO_ERROR_NETWORK_UNREACHABLE:
+        case G_IO_ERROR_HOST_UNREACHABLE:
+            return texts::reason_no_network;
+        case G_IO_ERROR_CONNECTION_CLOSED:
+            return texts::reason_reset;
+        default:
+            break;
+        }
+    }
+    return std::string(texts::reason_other) + "（" + error->message + "）";
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
+                        gpointer data) {
+    auto* self = static_cast<Recovery*>(data);
+    std::string reason = load_failure_reason(error);
+    if (reason.empty() || !is_web_address(uri)) return FALSE;
+    self->show_error(uri, reason);
+    return TRUE;
+}
+
+gboolean on_certificate_failed(WebKitWebView* view, const char* uri, GTlsCertificate*,
+                               GTlsCertificateFlags, gpointer data) {
+    auto* self = static_cast<Recovery*>(data);
+    self->stop_retrying();
+    self->error_page_pending = true;
+    show_certificate_page(view, uri ? uri : "");
+    return TRUE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* self = static_cast<Recovery*>(data);
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    if (self->error_page_pending) {
+        self->error_page_pending = false;
+        return;
+    }
+    // A page of its own is showing: the next failure starts the back-off over.
+    self->stop_retrying();
+    self->backoff.reset();
+}
+
+constexpr const char* state_key = "weft-recovery";
+
+} // namespace
+
+void recover_page_failures(WebKitWebView* view, const std::string& home) {
+    auto* state = new Recovery(view, home);
+    g_object_set_data_full(G_OBJECT(view), state_key, state,
+                           [](gpointer data) { delete static_cast<Recovery*>(data); });
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), state);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), state);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_certificate_failed), state);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
+}
+
+void reload_page(WebKitWebView* view, bool bypass_cache) {
+    auto* state = static_cast<Recovery*>(g_object_get_data(G_OBJECT(view), state_key));
+    if (state && !state->failed.empty()) return state->retry_now();
+    if (bypass_cache)
+        webkit_web_view_reload_bypass_cache(view);
+    else
+        webkit_web_view_reload(view);
+}
+
+} // namespace weft::gtk

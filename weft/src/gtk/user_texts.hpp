@@ -1,0 +1,43 @@
+#pragma once
+
+// Every text that Weft's own windows, bars and pages show to the user, in one place.
+
+namespace weft::gtk::texts {
+
+// Pages shown in the window when its page cannot be shown.
+inline constexpr const char* crash_title = "页面已停止运行";
+inline constexpr const char* crash_message = "显示此页面的进程已终止，重新加载后仍然如此。";
+inline constexpr const char* crash_reason_crashed = "进程意外崩溃";
+inline constexpr const char* crash_reason_memory = "内存不足";
+inline constexpr const char* crash_reason_other = "进程被终止";
+inline constexpr const char* reload_button = "重新加载";
+
+inline constexpr const char* load_failed_title = "无法打开页面";
+inline constexpr const char* address_label = "地址";
+inline constexpr const char* reason_label = "原因";
+inline constexpr const char* retry_button = "重试";
+// Followed by the number of seconds and retry_later_suffix.
+inline constexpr const char* retry_later_prefix = "将在 ";
+inline constexpr const char* retry_later_suffix = " 秒后自动重试；网络恢复时会立即重试。";
+inline constexpr const char* reason_refused = "服务器拒绝了连接";
+inline constexpr const char* reason_not_found = "找不到服务器";
+inline constexpr const char* reason_timed_out = "连接超时";
+inline constexpr const char* reason_no_network = "网络不可用";
+inline constexpr const char* reason_reset = "连接被中断";
+inline constexpr const char* reason_other = "网络错误";
+
+inline constexpr const char* tls_title = "连接不安全";
+inline constexpr const char* tls_message =
+    "此网站的安全证书无效或不受信任，为保护您的数据，页面未被打开。";
+
+// The bar above a page that has left its window's site.
+inline constexpr const char* back_home_button = "返回首页";
+
+// The find bar.
+inline constexpr const char* find_placeholder = "在页面中查找";
+inline constexpr const char* find_previous = "上一个";
+inline constexpr const char* find_next = "下一个";
+inline constexpr const char* find_close = "关闭";
+inline constexpr const char* find_no_match = "无匹配结果";
+
+} // namespace weft::gtk::texts

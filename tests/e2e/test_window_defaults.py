@@ -13,11 +13,16 @@ except ImportError:
     # The AT-SPI bindings (Debian's python3-gi) exist for the system interpreter only.
     os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
 
+import http.server  # noqa: E402
 import signal  # noqa: E402
+import ssl  # noqa: E402
+import tempfile  # noqa: E402
+import threading  # noqa: E402
 import time  # noqa: E402
 import unittest  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from harness import pki  # noqa: E402
 from harness import settings as build_settings  # noqa: E402
 from harness.accessibility import Accessibility  # noqa: E402
 from harness.admin_site import AdminSite  # noqa: E402
@@ -51,8 +56,14 @@ FIND_PAGE = ("<!doctype html><title>find</title><p>Orders waiting: the word "
 OPENER_PAGE = ("<!doctype html><title>opener</title>"
                "<button style='font-size:40px;margin:60px' onclick=\"window.open('/child', "
                "'child', 'width=520,height=410')\">open</button>" + REPORTING)
+# The child page asks for a native operation too: its window has a label of its own, which no
+# grant names, and it is a remote page anyway.
 CHILD_PAGE = ("<!doctype html><title>Child page</title><p>child</p><script>"
-              "window.opener.postMessage('hello from the child', '*');</script>")
+              "window.opener.postMessage('hello from the child', '*');"
+              "window.__WEFT_INVOKE__('plugin:app|version', {}).then("
+              "  (v) => window.opener.postMessage({call: 'allowed', value: v}, '*'),"
+              "  (e) => window.opener.postMessage({call: String(e)}, '*'));"
+              "</script>")
 
 
 def web_processes(proc):
@@ -137,6 +148,7 @@ class WindowDefaults(unittest.TestCase):
                           what="the error page")
             a11y.wait_for(lambda n: n.role == "link" and n.name == "重试",
                           what="the retry button")
+            time.sleep(1)  # let the page be painted
             desk.screenshot(os.path.join(ARTIFACTS, "load_failed_page.png"))
             time.sleep(4)  # a retry or two fails meanwhile
             with AdminSite(self.port) as site:
@@ -169,6 +181,7 @@ class WindowDefaults(unittest.TestCase):
                 site.wait_for_report(lambda r: r.get("event") == "selection"
                                      and r.get("text", "").lower() == "pelargonium",
                                      timeout=10)
+                time.sleep(1)  # let the page be painted
                 desk.screenshot(os.path.join(ARTIFACTS, "find_bar.png"))
                 desk.run(["xdotool", "key", "Escape"])
 
@@ -198,6 +211,7 @@ class WindowDefaults(unittest.TestCase):
                 origin = f"http://localhost:{self.port}"
                 label = a11y.wait_for(lambda n: n.role == "label" and n.name == origin,
                                       what="the origin bar")
+                time.sleep(1)  # let the page be painted
                 desk.screenshot(os.path.join(ARTIFACTS, "origin_bar.png"))
                 self.assertEqual([t for _, t in desk.client_windows()], ["Tevlora"])
 
@@ -231,9 +245,13 @@ class WindowDefaults(unittest.TestCase):
                 message = site.wait_for_report(lambda r: r.get("event") == "message")
                 self.assertEqual(message["data"], "hello from the child")
                 self.assertEqual(message["origin"], f"http://127.0.0.1:{self.port}")
+                call = site.wait_for_report(lambda r: r.get("event") == "message"
+                                            and isinstance(r["data"], dict))
+                self.assertIn("Command plugin:app|version not allowed by ACL", call["data"]["call"])
                 width, height = desk.geometry(child)
                 self.assertEqual((width, height), (520, 410))
                 self.assertIn(hex(window)[2:], desk.xprop(child, "WM_TRANSIENT_FOR"))
+                time.sleep(1)  # let the page be painted
                 desk.screenshot(os.path.join(ARTIFACTS, "child_window.png"))
 
                 desk.close(window)
@@ -241,6 +259,54 @@ class WindowDefaults(unittest.TestCase):
                 self.assertEqual(desk.client_windows(), [])
             finally:
                 stop(proc)
+
+    def test_an_untrusted_certificate_gets_its_own_page_and_no_way_past_it(self):
+        desk, a11y = self.desk, self.a11y
+        served = []
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                served.append(self.path)
+                self.send_response(200)
+                self.send_header("content-length", "0")
+                self.end_headers()
+
+        with tempfile.TemporaryDirectory() as directory:
+            paths = pki.unknown_ca(directory)
+            tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+            tls.load_cert_chain(paths["cert"], paths["key"])
+            server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+            server.socket = tls.wrap_socket(server.socket, server_side=True)
+            threading.Thread(target=server.serve_forever, daemon=True).start()
+            address = f"https://localhost:{server.server_address[1]}/"
+            try:
+                with AdminSite(self.port) as site:
+                    site.pages["/away"] = (f"<!doctype html><title>away</title>"
+                                           f"<script>location.replace({address!r})</script>")
+                    site.redirects["/"] = "/away"
+                    proc = desk.launch([EXE])
+                    try:
+                        window = desk.wait_for_window("Tevlora")
+                        a11y.wait_for(
+                            lambda n: n.role == "heading" and n.name == "连接不安全",
+                            what="the certificate page")
+                        time.sleep(1)  # let the page be painted
+                        desk.screenshot(os.path.join(ARTIFACTS, "certificate_page.png"))
+                        links = [n.name for n in a11y.find_all(lambda n: n.role == "link")]
+                        self.assertEqual(links, ["重试"])
+                        time.sleep(2)
+                        self.assertEqual(served, [])
+                        self.assertEqual([t for _, t in desk.client_windows()], ["Tevlora"])
+                        desk.close(window)
+                        self.assertEqual(proc.wait(15), 0)
+                    finally:
+                        stop(proc)
+            finally:
+                server.shutdown()
+                server.server_close()
 
 
 if __name__ == "__main__":

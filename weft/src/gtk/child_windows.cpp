@@ -47,23 +47,41 @@ void apply_requested_size(GtkWindow* window, WebKitWebView* view, GtkWidget* ope
                                 std::max(height, smallest_side));
 }
 
+// A new web view waiting for its window; the opener may be gone by the time it is ready.
+struct PendingChild {
+    GWeakRef opener_window;
+    ChildWindowHost* host;
+
+    PendingChild(GtkWidget* window, ChildWindowHost* host) : host(host) {
+        g_weak_ref_init(&opener_window, window);
+    }
+    ~PendingChild() { g_weak_ref_clear(&opener_window); }
+};
+
 void on_ready_to_show(WebKitWebView* view, gpointer data) {
-    auto* opener = static_cast<Opener*>(data);
+    auto* pending = static_cast<PendingChild*>(data);
+    GtkWidget* opener_window = static_cast<GtkWidget*>(g_weak_ref_get(&pending->opener_window));
+    if (!opener_window) {
+        g_object_ref_sink(view);
+        g_object_unref(view);
+        return;
+    }
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(widget);
-    gtk_window_set_transient_for(window, GTK_WINDOW(opener->window));
+    gtk_window_set_transient_for(window, GTK_WINDOW(opener_window));
     gtk_window_set_destroy_with_parent(window, TRUE);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_NORMAL);
-    apply_requested_size(window, view, opener->window);
+    apply_requested_size(window, view, opener_window);
     gtk_container_add(GTK_CONTAINER(widget), make_page_frame(widget, view));
-    opener->host->adopt(widget);
+    pending->host->adopt(widget);
     dress_page_window(widget, std::nullopt, "");
-    open_child_windows(widget, opener->host);
+    open_child_windows(widget, pending->host);
     follow_title(view, nullptr, widget);
     g_signal_connect(view, "notify::title", G_CALLBACK(follow_title), widget);
     g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), widget);
     gtk_widget_show_all(widget);
+    g_object_unref(opener_window);
 }
 
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
@@ -73,7 +91,11 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
     if (!opener->limit.allow(webkit_navigation_action_is_user_gesture(action), Clock::now()))
         return nullptr;
     GtkWidget* child = webkit_web_view_new_with_related_view(view);
-    g_signal_connect(child, "ready-to-show", G_CALLBACK(on_ready_to_show), opener);
+    auto* pending = new PendingChild(opener->window, opener->host);
+    g_signal_connect_data(
+        child, "ready-to-show", G_CALLBACK(on_ready_to_show), pending,
+        [](gpointer data, GClosure*) { delete static_cast<PendingChild*>(data); },
+        GConnectFlags(0));
     return child;
 }
 

@@ -3,10 +3,10 @@
 //
 // The fetch goes to TEVLORA_BENCH_URL, trusting TEVLORA_BENCH_CA, when both are set (as
 // bench/manifest_vs_curl.py does); otherwise to a loopback update host started here.
+#include "runtime.hpp"
 #include "update_host_process.hpp"
 #include "updates/manifest.hpp"
 #include "updates/manifest_decoder.hpp"
-#include "weft/runtime.hpp"
 
 #include <asio/co_spawn.hpp>
 #include <asio/use_future.hpp>
@@ -41,7 +41,8 @@ void BM_FetchLoopback(benchmark::State& state) {
     const UpdateSource source = bench_source();
     for (auto _ : state) {
         auto result =
-            asio::co_spawn(weft::runtime(), fetch_latest_release(source), asio::use_future).get();
+            asio::co_spawn(tevlora::runtime(), fetch_latest_release(source), asio::use_future)
+                .get();
         if (!result) {
             state.SkipWithError(result.error().message.c_str());
             break;

@@ -2,9 +2,9 @@
 // manifest, compare versions, then either put up the upgrade prompt or open the main window.
 #include "updates/gate.hpp"
 
+#include "runtime.hpp"
 #include "updates/manifest_proxy.hpp"
 #include "updates/upgrade_prompt.hpp"
-#include "weft/runtime.hpp"
 
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
@@ -101,7 +101,7 @@ void spawn_update_gate(weft::AppHandle app, weft::WindowEntry main_window, Updat
 void spawn_gate_task(weft::AppHandle app, weft::WindowEntry main_window,
                      asio::awaitable<void> task) {
     asio::co_spawn(
-        weft::runtime(), std::move(task),
+        runtime(), std::move(task),
         [app = std::move(app), main_window = std::move(main_window)](std::exception_ptr escaped) {
             if (escaped) open_main_window(app, main_window);
         });

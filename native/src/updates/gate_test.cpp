@@ -1,7 +1,7 @@
 #include "fake_backend.hpp"
+#include "runtime.hpp"
 #include "updates/gate.hpp"
 #include "updates/upgrade_message.hpp"
-#include "weft/runtime.hpp"
 #include "weft/services/dialog.hpp"
 #include "weft/services/opener.hpp"
 
@@ -109,9 +109,9 @@ TEST(UpdateGate, TheProxyLookupCountsAgainstTheTimeLimit) {
         gate = std::thread([&, handle = app.handle()] {
             const auto start = std::chrono::steady_clock::now();
             const UpdateSource source{.host = "127.0.0.1:9", .timeout = 300ms};
-            result =
-                asio::co_spawn(weft::runtime(), check_for_update(handle, source), asio::use_future)
-                    .get();
+            result = asio::co_spawn(tevlora::runtime(), check_for_update(handle, source),
+                                    asio::use_future)
+                         .get();
             took = std::chrono::steady_clock::now() - start;
             handle.exit(0);
         });

@@ -1,9 +1,9 @@
 // The real client against update hosts that misbehave: every exchange ends with a failure (or,
 // for a well-formed answer in an unusual framing, with the manifest) within the time limit, and
 // the client's memory stays bounded whatever the host sends.
+#include "runtime.hpp"
 #include "update_host_process.hpp"
 #include "updates/manifest.hpp"
-#include "weft/runtime.hpp"
 
 #include <arpa/inet.h>
 #include <asio/co_spawn.hpp>
@@ -38,7 +38,7 @@ constexpr const char* NEWER = R"({"version":"9.0.0"})";
 constexpr std::size_t TEN_MB = 10u << 20;
 
 ManifestResult fetch(UpdateSource source) {
-    return asio::co_spawn(weft::runtime(), fetch_latest_release(std::move(source)),
+    return asio::co_spawn(tevlora::runtime(), fetch_latest_release(std::move(source)),
                           asio::use_future)
         .get();
 }
@@ -335,7 +335,7 @@ TEST(HostileUpdateHost, StallsEndWithinTheRealLimit) {
     const auto sent = Clock::now();
     for (const auto& target : targets)
         pending.push_back(asio::co_spawn(
-            weft::runtime(), timed_fetch(UpdateSource{.host = target, .ca_file = TestPki::ca()}),
+            tevlora::runtime(), timed_fetch(UpdateSource{.host = target, .ca_file = TestPki::ca()}),
             asio::use_future));
     for (std::size_t i = 0; i < pending.size(); ++i) {
         SCOPED_TRACE(names[i]);

@@ -1,7 +1,7 @@
 // The real client against the loopback HTTPS update host.
+#include "runtime.hpp"
 #include "update_host_process.hpp"
 #include "updates/manifest.hpp"
-#include "weft/runtime.hpp"
 
 #include <algorithm>
 #include <asio/co_spawn.hpp>
@@ -32,7 +32,7 @@ constexpr const char* TOO_LARGE = "Update manifest is too large";
 const std::string BOM = "\xEF\xBB\xBF";
 
 ManifestResult fetch(UpdateSource source) {
-    return asio::co_spawn(weft::runtime(), fetch_latest_release(std::move(source)),
+    return asio::co_spawn(tevlora::runtime(), fetch_latest_release(std::move(source)),
                           asio::use_future)
         .get();
 }
@@ -325,9 +325,10 @@ TEST_F(ManifestFetch, ResumesOnTheRuntime) {
     auto check = [](UpdateSource source) -> asio::awaitable<bool> {
         auto fetch = fetch_latest_release(std::move(source));
         const auto result = co_await std::move(fetch);
-        co_return result.has_value() && weft::runtime().get_executor().running_in_this_thread();
+        co_return result.has_value() && tevlora::runtime().get_executor().running_in_this_thread();
     };
-    EXPECT_TRUE(asio::co_spawn(weft::runtime(), check(source_for(host)), asio::use_future).get());
+    EXPECT_TRUE(
+        asio::co_spawn(tevlora::runtime(), check(source_for(host)), asio::use_future).get());
 }
 
 TEST_F(ManifestFetch, LeavesNoWorkBehind) {
@@ -372,7 +373,7 @@ TEST_F(ManifestFetch, ConcurrentFetchesEachGetTheirOwnClient) {
     host.answer({{"body", R"({"version":"0.2.0"})"}, {"delay", 0.2}});
     std::vector<std::future<ManifestResult>> pending;
     for (int i = 0; i < 6; ++i)
-        pending.push_back(asio::co_spawn(weft::runtime(), fetch_latest_release(source_for(host)),
+        pending.push_back(asio::co_spawn(tevlora::runtime(), fetch_latest_release(source_for(host)),
                                          asio::use_future));
     for (auto& result : pending) {
         const auto r = result.get();

@@ -5,7 +5,7 @@
 #include <asio/detached.hpp>
 #include <asio/thread_pool.hpp>
 
-namespace weft {
+namespace tevlora {
 
 // The background task runtime: a multi-threaded pool, created on first use and shared by the
 // whole program.
@@ -16,4 +16,4 @@ inline void spawn(asio::awaitable<void> task) {
     asio::co_spawn(runtime(), std::move(task), asio::detached);
 }
 
-} // namespace weft
+} // namespace tevlora

@@ -1,13 +1,13 @@
-#include "weft/runtime.hpp"
+#include "runtime.hpp"
 
 #include <algorithm>
 #include <thread>
 
-namespace weft {
+namespace tevlora {
 
 asio::thread_pool& runtime() {
     static asio::thread_pool pool(std::max(2u, std::thread::hardware_concurrency()));
     return pool;
 }
 
-} // namespace weft
+} // namespace tevlora

@@ -5,9 +5,8 @@
 namespace tevlora {
 
 weft::CommandReply greet(const weft::CommandCall& call) {
-    auto name = weft::string_arg(call, "name");
-    if (!name) return std::unexpected(name.error());
-    return "Hello, " + *name + "! You've been greeted from C++!";
+    auto name = WEFT_TRY(weft::string_arg(call, "name"));
+    return "Hello, " + name + "! You've been greeted from C++!";
 }
 
 std::optional<weft::CommandReply> handle_command(const weft::CommandCall& call) {

@@ -30,7 +30,7 @@ build_on_thread(std::size_t stack_size,
     pthread_t thread;
     if (status == 0) status = pthread_create(&thread, &attributes, run_job, &job);
     pthread_attr_destroy(&attributes);
-    if (status != 0) return weft::fail(std::strerror(status));
+    if (status != 0) return weft::fail(weft::ErrorKind::system, std::strerror(status));
     pthread_setname_np(thread, "definition");
     pthread_join(thread, nullptr);
     return std::move(*job.result);

@@ -2,7 +2,6 @@
 #include "main_window_entry.hpp"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 #include <pthread.h>
 
@@ -46,7 +45,7 @@ TEST(BuildOnThread, RunsTheBuilderOnAThreadWithTheRequestedStack) {
         pthread_getattr_np(pthread_self(), &attributes);
         pthread_attr_getstacksize(&attributes, &seen_stack);
         pthread_attr_destroy(&attributes);
-        return weft::fail("broken");
+        return weft::fail(weft::ErrorKind::invalid_input, "broken");
     });
     ASSERT_TRUE(result);
     ASSERT_FALSE(*result);

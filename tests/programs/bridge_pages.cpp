@@ -12,7 +12,7 @@ namespace {
 
 weft::Result<weft::Url> url_from(const char* variable) {
     const char* text = std::getenv(variable);
-    if (!text) return weft::fail(std::string(variable) + " is not set");
+    if (!text) return weft::fail(weft::ErrorKind::not_found, std::string(variable) + " is not set");
     return weft::parse_url(text);
 }
 

@@ -3,6 +3,7 @@
 
 int main() {
     tevlora::run([]() -> weft::Result<weft::AppDefinition> {
-        return weft::fail("invalid version text: leading zero in major version number");
+        return weft::fail(weft::ErrorKind::invalid_input,
+                          "invalid version text: leading zero in major version number");
     });
 }

@@ -130,7 +130,7 @@ TEST(Builder, FailsWhenThePlatformOrTheHookFails) {
 
     Harness failing_hook;
     code = failing_hook.builder()
-               .setup([](App&) -> Result<void> { return fail("hook"); })
+               .setup([](App&) -> Result<void> { return fail(ErrorKind::system, "hook"); })
                .run_until_exit({});
     ASSERT_FALSE(code);
     EXPECT_EQ(code.error().message, "hook");

@@ -36,10 +36,12 @@ class RecordingPlatform final : public PagePlatform {
         record_.scripts.emplace_back(label, script);
     }
     Result<Icon> decode_image(std::span<const std::uint8_t> bytes) override {
-        if (bytes.size() != 4) return fail("not an image");
+        if (bytes.size() != 4) return fail(ErrorKind::system, "not an image");
         return Icon{1, 1, {bytes.begin(), bytes.end()}};
     }
-    Result<Icon> load_image(const std::string&) override { return fail("no such file"); }
+    Result<Icon> load_image(const std::string&) override {
+        return fail(ErrorKind::system, "no such file");
+    }
 
   private:
     Record& record_;

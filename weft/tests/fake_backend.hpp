@@ -36,7 +36,7 @@ class FakeBackend final : public Backend {
 
     Result<void> init(const AppDefinition&, std::vector<std::string> page_scripts,
                       Events events) override {
-        if (record_->fail_init) return fail("no display");
+        if (record_->fail_init) return fail(ErrorKind::system, "no display");
         record_->page_scripts = std::move(page_scripts);
         events_ = std::move(events);
         return {};
@@ -67,7 +67,8 @@ class FakeBackend final : public Backend {
     }
 
     Result<void> create_window(const WindowEntry& entry) override {
-        if (record_->refuse.contains(entry.label)) return fail("refused " + entry.label);
+        if (record_->refuse.contains(entry.label))
+            return fail(ErrorKind::system, "refused " + entry.label);
         record_->created.push_back(entry.label);
         return {};
     }
@@ -89,7 +90,7 @@ class FakeBackend final : public Backend {
     Result<void> open_url(const std::string& url) override {
         std::lock_guard lock(record_->launch_mutex);
         record_->opened_urls.push_back(url);
-        if (record_->open_failure) return fail(*record_->open_failure);
+        if (record_->open_failure) return fail(ErrorKind::system, *record_->open_failure);
         return {};
     }
 

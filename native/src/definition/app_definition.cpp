@@ -28,11 +28,17 @@ weft::WindowEntry main_window(weft::Url address) {
 
 weft::Result<weft::AppDefinition> build_app_definition() {
     auto admin = weft::parse_url(build_settings::admin_url);
-    if (!admin) return weft::fail("invalid administration site URL: " + admin.error().message);
+    if (!admin)
+        return weft::fail(weft::ErrorKind::invalid_input,
+                          "invalid administration site URL: " + admin.error().message);
     auto dev = weft::parse_url(dev_url);
-    if (!dev) return weft::fail("invalid development server URL: " + dev.error().message);
+    if (!dev)
+        return weft::fail(weft::ErrorKind::invalid_input,
+                          "invalid development server URL: " + dev.error().message);
     auto version = weft::parse_version(version_text);
-    if (!version) return weft::fail("invalid version text: " + version.error().message);
+    if (!version)
+        return weft::fail(weft::ErrorKind::invalid_input,
+                          "invalid version text: " + version.error().message);
 
     weft::AppDefinition definition;
     definition.identifier = std::string(identifier);

@@ -39,7 +39,7 @@ TEST(ManifestProxy, TheFirstUsableAnswerWinsAndAFailedLookupMeansDirect) {
               "socks5h://b:2");
     EXPECT_EQ(manifest_proxy(Answer(std::vector<std::string>{"ftp://a:1"})), "");
     EXPECT_EQ(manifest_proxy(Answer(std::vector<std::string>{})), "");
-    EXPECT_EQ(manifest_proxy(weft::fail("no proxy resolver")), "");
+    EXPECT_EQ(manifest_proxy(weft::fail(weft::ErrorKind::unavailable, "no proxy resolver")), "");
 }
 
 TEST(ManifestTransferModule, LoadsOnceAndAModuleThatCannotLoadIsAFailureValue) {

@@ -58,7 +58,7 @@ class Backend {
     // A platform without proxy settings answers with a failure.
     virtual void lookup_proxy(const std::string& url, ProxyLookupDone done) {
         (void)url;
-        done(fail("this platform has no proxy settings"));
+        done(fail(ErrorKind::unsupported, "this platform has no proxy settings"));
     }
 
     // Any thread: shows an existing file or folder (absolute path) in the file manager, or

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "weft/command.hpp"
+#include "weft/error.hpp"
 
 #include <cstdint>
 #include <expected>

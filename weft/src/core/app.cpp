@@ -101,9 +101,7 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
                                 BridgeRequest request, BridgeResponder respond) {
         bridge::answer_transport_request(bridge, std::move(request), std::move(respond));
     };
-    if (auto ready = state->backend->init(state->definition, std::move(page_scripts), events);
-        !ready)
-        return std::unexpected(ready.error());
+    WEFT_TRY(state->backend->init(state->definition, std::move(page_scripts), events));
 
     AppHandle handle(state);
     for (const auto& service : state->services)

@@ -19,9 +19,12 @@ Result<std::vector<std::string>> string_list(const json& object, const char* key
     std::vector<std::string> out;
     if (!object.contains(key)) return out;
     const json& list = object.at(key);
-    if (!list.is_array()) return fail(where + ": \"" + key + "\" must be a list of texts");
+    if (!list.is_array())
+        return fail(ErrorKind::invalid_input, where + ": \"" + key + "\" must be a list of texts");
     for (const auto& item : list) {
-        if (!item.is_string()) return fail(where + ": \"" + key + "\" must be a list of texts");
+        if (!item.is_string())
+            return fail(ErrorKind::invalid_input,
+                        where + ": \"" + key + "\" must be a list of texts");
         out.push_back(item.get<std::string>());
     }
     return out;
@@ -32,7 +35,8 @@ Result<std::vector<ScopeEntry>> scope_entries(const json& object, const char* ke
     std::vector<ScopeEntry> out;
     if (!object.contains(key)) return out;
     const json& list = object.at(key);
-    if (!list.is_array()) return fail(where + ": \"" + key + "\" must be a list");
+    if (!list.is_array())
+        return fail(ErrorKind::invalid_input, where + ": \"" + key + "\" must be a list");
     for (const auto& item : list) {
         ScopeEntry entry;
         if (item.is_object() && item.contains("url") && item.at("url").is_string())
@@ -40,7 +44,8 @@ Result<std::vector<ScopeEntry>> scope_entries(const json& object, const char* ke
         else if (item.is_object() && item.contains("path") && item.at("path").is_string())
             entry.path = item.at("path").get<std::string>();
         else
-            return fail(where + ": scope entries are {\"url\": text} or {\"path\": text}");
+            return fail(ErrorKind::invalid_input,
+                        where + ": scope entries are {\"url\": text} or {\"path\": text}");
         out.push_back(std::move(entry));
     }
     return out;
@@ -67,31 +72,31 @@ class Resolver {
     explicit Resolver(const std::vector<CatalogueService>& services) : services_(services) {}
 
     Result<void> add(const json& declaration) {
-        if (!declaration.is_object()) return fail("a capability declaration must be an object");
+        if (!declaration.is_object())
+            return fail(ErrorKind::invalid_input, "a capability declaration must be an object");
         std::string where = "capability";
         if (declaration.contains("identifier") && declaration.at("identifier").is_string())
             where += " \"" + declaration.at("identifier").get<std::string>() + "\"";
 
         Grant grant;
-        auto windows = string_list(declaration, "windows", where);
-        if (!windows) return std::unexpected(windows.error());
-        auto webviews = string_list(declaration, "webviews", where);
-        if (!webviews) return std::unexpected(webviews.error());
-        if (windows->empty() && webviews->empty())
-            return fail(where + ": names no window and no web view");
-        grant.windows = std::move(*windows);
-        grant.webviews = std::move(*webviews);
+        auto windows = WEFT_TRY(string_list(declaration, "windows", where));
+        auto webviews = WEFT_TRY(string_list(declaration, "webviews", where));
+        if (windows.empty() && webviews.empty())
+            return fail(ErrorKind::invalid_input, where + ": names no window and no web view");
+        grant.windows = std::move(windows);
+        grant.webviews = std::move(webviews);
         if (declaration.contains("remote")) {
             const json& remote = declaration.at("remote");
-            if (!remote.is_object()) return fail(where + ": \"remote\" must be an object");
-            auto urls = string_list(remote, "urls", where);
-            if (!urls) return std::unexpected(urls.error());
-            if (urls->empty()) return fail(where + ": \"remote\" lists no URL pattern");
-            grant.origin = OriginKind::remote_pages(std::move(*urls));
+            if (!remote.is_object())
+                return fail(ErrorKind::invalid_input, where + ": \"remote\" must be an object");
+            auto urls = WEFT_TRY(string_list(remote, "urls", where));
+            if (urls.empty())
+                return fail(ErrorKind::invalid_input, where + ": \"remote\" lists no URL pattern");
+            grant.origin = OriginKind::remote_pages(std::move(urls));
         }
 
         if (!declaration.contains("permissions") || !declaration.at("permissions").is_array())
-            return fail(where + ": \"permissions\" must be a list");
+            return fail(ErrorKind::invalid_input, where + ": \"permissions\" must be a list");
         for (const auto& permission : declaration.at("permissions"))
             if (auto added = add_permission(permission, grant, where); !added) return added;
         return {};
@@ -109,13 +114,12 @@ class Resolver {
         } else if (permission.is_object() && permission.contains("identifier") &&
                    permission.at("identifier").is_string()) {
             identifier = permission.at("identifier").get<std::string>();
-            auto allow = scope_entries(permission, "allow", where + ", " + identifier);
-            if (!allow) return std::unexpected(allow.error());
-            auto deny = scope_entries(permission, "deny", where + ", " + identifier);
-            if (!deny) return std::unexpected(deny.error());
-            own_scope = ServiceScope{std::move(*allow), std::move(*deny)};
+            auto allow = WEFT_TRY(scope_entries(permission, "allow", where + ", " + identifier));
+            auto deny = WEFT_TRY(scope_entries(permission, "deny", where + ", " + identifier));
+            own_scope = ServiceScope{std::move(allow), std::move(deny)};
         } else {
-            return fail(where + ": a permission is a text or an object with an identifier");
+            return fail(ErrorKind::invalid_input,
+                        where + ": a permission is a text or an object with an identifier");
         }
         std::string what = where + ", permission \"" + identifier + "\"";
 
@@ -126,13 +130,18 @@ class Resolver {
         const CatalogueService* service = nullptr;
         if (!service_name.empty()) {
             auto found = std::ranges::find(services_, service_name, &CatalogueService::name);
-            if (found == services_.end()) return fail(what + ": unknown service");
+            if (found == services_.end())
+                return fail(ErrorKind::invalid_input, what + ": unknown service");
             service = &*found;
         }
 
         if (rule == "default") {
-            if (!service) return fail(what + ": application commands have no default set");
-            if (own_scope) return fail(what + ": a default set takes no scope of its own");
+            if (!service)
+                return fail(ErrorKind::invalid_input,
+                            what + ": application commands have no default set");
+            if (own_scope)
+                return fail(ErrorKind::invalid_input,
+                            what + ": a default set takes no scope of its own");
             for (const auto& operation : service->default_operations)
                 add_entry(set_.permitted, {service->name, operation}, entry_for(grant));
             if (!service->default_scope.allow.empty() || !service->default_scope.deny.empty()) {
@@ -145,11 +154,13 @@ class Resolver {
 
         bool allow = rule.starts_with("allow-");
         bool deny = rule.starts_with("deny-");
-        if (!allow && !deny) return fail(what + ": expected default, allow-... or deny-...");
+        if (!allow && !deny)
+            return fail(ErrorKind::invalid_input,
+                        what + ": expected default, allow-... or deny-...");
         std::string operation = dashes_to_underscores(rule.substr(allow ? 6 : 5));
-        if (operation.empty()) return fail(what + ": names no operation");
+        if (operation.empty()) return fail(ErrorKind::invalid_input, what + ": names no operation");
         if (service && !service->has_operation(operation))
-            return fail(what + ": the service has no such operation");
+            return fail(ErrorKind::invalid_input, what + ": the service has no such operation");
 
         OperationKey key{service ? service->name : "", operation};
         PermittedOperation entry = entry_for(grant);
@@ -237,7 +248,7 @@ Result<PagePermissionSet> resolve_capabilities(const std::vector<json>& declarat
                                                const std::vector<CatalogueService>& services) {
     Resolver resolver(services);
     for (const auto& declaration : declarations)
-        if (auto added = resolver.add(declaration); !added) return std::unexpected(added.error());
+        WEFT_TRY(resolver.add(declaration));
     return resolver.take();
 }
 

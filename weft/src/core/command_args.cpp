@@ -60,33 +60,29 @@ ArgResult<const json*> arg_value(const CommandCall& call, std::string_view key) 
 }
 
 ArgResult<std::string> string_arg(const CommandCall& call, std::string_view key) {
-    auto value = arg_value(call, key);
-    if (!value) return std::unexpected(value.error());
-    if (!(*value)->is_string())
-        return std::unexpected(invalid_args(call, key, invalid_type(**value, "a string")));
-    return (*value)->get<std::string>();
+    auto value = WEFT_TRY(arg_value(call, key));
+    if (!value->is_string())
+        return std::unexpected(invalid_args(call, key, invalid_type(*value, "a string")));
+    return value->get<std::string>();
 }
 
 ArgResult<bool> bool_arg(const CommandCall& call, std::string_view key) {
-    auto value = arg_value(call, key);
-    if (!value) return std::unexpected(value.error());
-    if (!(*value)->is_boolean())
-        return std::unexpected(invalid_args(call, key, invalid_type(**value, "a boolean")));
-    return (*value)->get<bool>();
+    auto value = WEFT_TRY(arg_value(call, key));
+    if (!value->is_boolean())
+        return std::unexpected(invalid_args(call, key, invalid_type(*value, "a boolean")));
+    return value->get<bool>();
 }
 
 ArgResult<double> number_arg(const CommandCall& call, std::string_view key) {
-    auto value = arg_value(call, key);
-    if (!value) return std::unexpected(value.error());
-    if (!(*value)->is_number())
-        return std::unexpected(invalid_args(call, key, invalid_type(**value, "a number")));
-    return (*value)->get<double>();
+    auto value = WEFT_TRY(arg_value(call, key));
+    if (!value->is_number())
+        return std::unexpected(invalid_args(call, key, invalid_type(*value, "a number")));
+    return value->get<double>();
 }
 
 ArgResult<std::uint32_t> u32_arg(const CommandCall& call, std::string_view key) {
-    auto value = arg_value(call, key);
-    if (!value) return std::unexpected(value.error());
-    const json& v = **value;
+    auto value = WEFT_TRY(arg_value(call, key));
+    const json& v = *value;
     if (v.is_number_unsigned() &&
         v.get<std::uint64_t>() <= std::numeric_limits<std::uint32_t>::max())
         return std::uint32_t(v.get<std::uint64_t>());
@@ -103,9 +99,8 @@ ArgResult<std::optional<std::string>> optional_string_arg(const CommandCall& cal
         auto found = args.is_object() ? args.find(key) : args.end();
         if (!args.is_object() || found == args.end() || found->is_null()) return std::nullopt;
     }
-    auto text = string_arg(call, key);
-    if (!text) return std::unexpected(text.error());
-    return std::optional<std::string>(std::move(*text));
+    auto text = WEFT_TRY(string_arg(call, key));
+    return std::optional<std::string>(std::move(text));
 }
 
 } // namespace weft

@@ -20,15 +20,19 @@ bool all_digits(std::string_view text) {
 }
 
 Result<std::uint64_t> parse_number(std::string_view text, std::string_view what) {
-    if (text.empty()) return fail("empty " + std::string(what) + " version number");
+    if (text.empty())
+        return fail(ErrorKind::invalid_input, "empty " + std::string(what) + " version number");
     if (!all_digits(text))
-        return fail("invalid character in " + std::string(what) + " version number");
+        return fail(ErrorKind::invalid_input,
+                    "invalid character in " + std::string(what) + " version number");
     if (text.size() > 1 && text[0] == '0')
-        return fail("leading zero in " + std::string(what) + " version number");
+        return fail(ErrorKind::invalid_input,
+                    "leading zero in " + std::string(what) + " version number");
     std::uint64_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc{} || end != text.data() + text.size())
-        return fail(std::string(what) + " version number exceeds 64 bits");
+        return fail(ErrorKind::invalid_input,
+                    std::string(what) + " version number exceeds 64 bits");
     return value;
 }
 
@@ -40,9 +44,11 @@ Result<std::vector<std::string_view>> split_identifiers(std::string_view text,
     while (true) {
         auto dot = text.find('.', start);
         auto part = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
-        if (part.empty()) return fail("empty identifier in " + std::string(what));
+        if (part.empty())
+            return fail(ErrorKind::invalid_input, "empty identifier in " + std::string(what));
         for (char c : part)
-            if (!is_identifier_char(c)) return fail("invalid character in " + std::string(what));
+            if (!is_identifier_char(c))
+                return fail(ErrorKind::invalid_input, "invalid character in " + std::string(what));
         parts.push_back(part);
         if (dot == std::string_view::npos) break;
         start = dot + 1;
@@ -88,7 +94,7 @@ std::strong_ordering compare_identifier(const PrereleaseIdentifier& a,
 } // namespace
 
 Result<Version> parse_version(std::string_view text) {
-    if (text.empty()) return fail("empty version text");
+    if (text.empty()) return fail(ErrorKind::invalid_input, "empty version text");
 
     auto plus = text.find('+');
     auto core_and_pre = text.substr(0, plus);
@@ -102,23 +108,22 @@ Result<Version> parse_version(std::string_view text) {
     for (int i = 0; i < 3; ++i) {
         auto dot = core.find('.', start);
         if (i < 2 && dot == std::string_view::npos)
-            return fail("expected MAJOR.MINOR.PATCH in version text");
+            return fail(ErrorKind::invalid_input, "expected MAJOR.MINOR.PATCH in version text");
         auto piece = core.substr(start, i < 2 ? dot - start : std::string_view::npos);
         if (i == 2 && piece.find('.') != std::string_view::npos)
-            return fail("unexpected fourth number in version text");
-        auto number = parse_number(piece, names[i]);
-        if (!number) return std::unexpected(number.error());
-        *numbers[i] = *number;
+            return fail(ErrorKind::invalid_input, "unexpected fourth number in version text");
+        auto number = WEFT_TRY(parse_number(piece, names[i]));
+        *numbers[i] = number;
         start = dot + 1;
     }
 
     if (dash != std::string_view::npos) {
-        auto parts = split_identifiers(core_and_pre.substr(dash + 1), "pre-release");
-        if (!parts) return std::unexpected(parts.error());
-        for (auto part : *parts) {
+        auto parts = WEFT_TRY(split_identifiers(core_and_pre.substr(dash + 1), "pre-release"));
+        for (auto part : parts) {
             if (all_digits(part)) {
                 if (part.size() > 1 && part[0] == '0')
-                    return fail("leading zero in numeric pre-release identifier");
+                    return fail(ErrorKind::invalid_input,
+                                "leading zero in numeric pre-release identifier");
                 version.pre.emplace_back(NumericIdentifier{std::string(part)});
             } else {
                 version.pre.emplace_back(std::string(part));
@@ -127,9 +132,8 @@ Result<Version> parse_version(std::string_view text) {
     }
 
     if (plus != std::string_view::npos) {
-        auto parts = split_identifiers(text.substr(plus + 1), "build metadata");
-        if (!parts) return std::unexpected(parts.error());
-        for (auto part : *parts)
+        auto parts = WEFT_TRY(split_identifiers(text.substr(plus + 1), "build metadata"));
+        for (auto part : parts)
             version.build.emplace_back(part);
     }
     return version;

@@ -46,12 +46,13 @@ std::string Url::text() const {
 }
 
 Result<Url> parse_url(std::string_view text) {
-    if (text.empty()) return fail("empty URL");
-    if (has_forbidden_chars(text)) return fail("URL contains white space or control characters");
+    if (text.empty()) return fail(ErrorKind::invalid_input, "empty URL");
+    if (has_forbidden_chars(text))
+        return fail(ErrorKind::invalid_input, "URL contains white space or control characters");
 
     auto colon = text.find(':');
     if (colon == std::string_view::npos || !valid_scheme(text.substr(0, colon)))
-        return fail("URL has no valid scheme");
+        return fail(ErrorKind::invalid_input, "URL has no valid scheme");
 
     Url url;
     url.scheme = lowered(text.substr(0, colon));
@@ -67,7 +68,8 @@ Result<Url> parse_url(std::string_view text) {
     }
 
     if (!rest.starts_with("//")) {
-        if (url.scheme != "mailto" && url.scheme != "tel") return fail("URL has no authority");
+        if (url.scheme != "mailto" && url.scheme != "tel")
+            return fail(ErrorKind::invalid_input, "URL has no authority");
         url.path = std::string(rest);
         return url;
     }
@@ -76,7 +78,8 @@ Result<Url> parse_url(std::string_view text) {
     auto slash = rest.find('/');
     auto authority = rest.substr(0, slash);
     url.path = slash == std::string_view::npos ? "/" : std::string(rest.substr(slash));
-    if (authority.find('@') != std::string_view::npos) return fail("URL carries user information");
+    if (authority.find('@') != std::string_view::npos)
+        return fail(ErrorKind::invalid_input, "URL carries user information");
 
     auto host = authority;
     if (auto port_colon = authority.rfind(':');
@@ -87,10 +90,10 @@ Result<Url> parse_url(std::string_view text) {
         std::uint16_t port = 0;
         auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
         if (digits.empty() || ec != std::errc{} || end != digits.data() + digits.size())
-            return fail("URL has an invalid port");
+            return fail(ErrorKind::invalid_input, "URL has an invalid port");
         url.port = port;
     }
-    if (host.empty()) return fail("URL has no host");
+    if (host.empty()) return fail(ErrorKind::invalid_input, "URL has no host");
     url.host = lowered(host);
     return url;
 }

@@ -8,7 +8,7 @@ namespace {
 std::unexpected<Error> fail_with(GError* error, const std::string& fallback) {
     std::string message = error ? error->message : fallback;
     if (error) g_error_free(error);
-    return fail(std::move(message));
+    return fail(ErrorKind::system, std::move(message));
 }
 
 Result<void> show_items(const std::string& uri) {

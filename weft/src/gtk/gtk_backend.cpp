@@ -40,7 +40,8 @@ class GtkBackend final : public Backend {
     Result<void> init(const AppDefinition& definition, std::vector<std::string> page_scripts,
                       Events events) override {
         g_set_prgname(definition.identifier.c_str());
-        if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+        if (!gtk_init_check(nullptr, nullptr))
+            return fail(ErrorKind::unavailable, "cannot open the display");
         events_ = std::move(events);
         // The bridge comes first: the services' page scripts call through it.
         page_scripts.insert(page_scripts.begin(), gtk::bridge_script());
@@ -71,7 +72,8 @@ class GtkBackend final : public Backend {
 
     Result<void> create_window(const WindowEntry& entry) override {
         if (windows_.contains(entry.label))
-            return fail("a window labelled \"" + entry.label + "\" already exists");
+            return fail(ErrorKind::invalid_input,
+                        "a window labelled \"" + entry.label + "\" already exists");
         GtkWidget* window = gtk::build_window(entry, web_, &children_);
         add_window(entry.label, window);
         g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);

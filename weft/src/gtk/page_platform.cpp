@@ -67,7 +67,7 @@ Result<json> window_read(GtkWidget* widget, std::string_view op, const json& arg
     if (op == "monitor_from_point") {
         if (!args.is_object() || !args.value("x", json()).is_number() ||
             !args.value("y", json()).is_number())
-            return fail("monitor_from_point takes numbers x and y");
+            return fail(ErrorKind::system, "monitor_from_point takes numbers x and y");
         int x = int(args.at("x").get<double>()) / scale;
         int y = int(args.at("y").get<double>()) / scale;
         return monitor(gdk_display_get_monitor_at_point(display, x, y));
@@ -76,13 +76,13 @@ Result<json> window_read(GtkWidget* widget, std::string_view op, const json& arg
     if (op == "cursor_position") {
         GdkSeat* seat = gdk_display_get_default_seat(display);
         GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-        if (!pointer) return fail("there is no pointer");
+        if (!pointer) return fail(ErrorKind::system, "there is no pointer");
         int x = 0, y = 0;
         gdk_device_get_position(pointer, nullptr, &x, &y);
         return point(x * scale, y * scale);
     }
     if (op == "inner_position" || op == "outer_position" || op == "outer_size") {
-        if (!gdk) return fail("the window is not realized");
+        if (!gdk) return fail(ErrorKind::system, "the window is not realized");
         if (op == "inner_position") {
             int x = 0, y = 0;
             gdk_window_get_origin(gdk, &x, &y);
@@ -135,12 +135,13 @@ Result<json> window_read(GtkWidget* widget, std::string_view op, const json& arg
             gtk_window_maximize(window);
         return json();
     }
-    return fail("the window operation " + std::string(op) + " is not supported on this platform");
+    return fail(ErrorKind::system,
+                "the window operation " + std::string(op) + " is not supported on this platform");
 }
 
 Result<json> webview_operation(GtkWidget* window, std::string_view op) {
     WebKitWebView* view = view_of(window);
-    if (!view) return fail("the window holds no web view");
+    if (!view) return fail(ErrorKind::system, "the window holds no web view");
     int scale = gtk_widget_get_scale_factor(GTK_WIDGET(view));
     GtkAllocation allocation;
     gtk_widget_get_allocation(GTK_WIDGET(view), &allocation);
@@ -149,7 +150,7 @@ Result<json> webview_operation(GtkWidget* window, std::string_view op) {
     if (op == "internal_toggle_devtools") {
         WebKitSettings* settings = webkit_web_view_get_settings(view);
         if (!webkit_settings_get_enable_developer_extras(settings))
-            return fail("the developer tools are not enabled for this web view");
+            return fail(ErrorKind::system, "the developer tools are not enabled for this web view");
         WebKitWebInspector* inspector = webkit_web_view_get_inspector(view);
         auto open = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(inspector), "weft-open"));
         if (!g_object_get_data(G_OBJECT(inspector), "weft-watched")) {
@@ -167,11 +168,12 @@ Result<json> webview_operation(GtkWidget* window, std::string_view op) {
         }
         return json();
     }
-    return fail("the web-view operation " + std::string(op) + " is not supported on this platform");
+    return fail(ErrorKind::system,
+                "the web-view operation " + std::string(op) + " is not supported on this platform");
 }
 
 Result<Icon> to_icon(GdkPixbuf* pixbuf) {
-    if (!pixbuf) return fail("not an image");
+    if (!pixbuf) return fail(ErrorKind::system, "not an image");
     GdkPixbuf* rgba = gdk_pixbuf_add_alpha(pixbuf, FALSE, 0, 0, 0);
     int width = gdk_pixbuf_get_width(rgba), height = gdk_pixbuf_get_height(rgba);
     int stride = gdk_pixbuf_get_rowstride(rgba);
@@ -191,7 +193,7 @@ Result<nlohmann::json> GtkPagePlatform::window_operation(const std::string& labe
                                                          std::string_view operation,
                                                          const nlohmann::json& args) {
     GtkWidget* window = find_(label);
-    if (!window) return fail("there is no window labelled \"" + label + "\"");
+    if (!window) return fail(ErrorKind::system, "there is no window labelled \"" + label + "\"");
     if (service == "webview") return webview_operation(window, operation);
     return window_read(window, operation, args);
 }
@@ -214,7 +216,7 @@ Result<Icon> GtkPagePlatform::decode_image(std::span<const std::uint8_t> bytes) 
         g_clear_error(&error);
         gdk_pixbuf_loader_close(loader, nullptr);
         g_object_unref(loader);
-        return fail(message);
+        return fail(ErrorKind::system, message);
     }
     auto icon = to_icon(gdk_pixbuf_loader_get_pixbuf(loader));
     g_object_unref(loader);
@@ -227,7 +229,7 @@ Result<Icon> GtkPagePlatform::load_image(const std::string& path) {
     if (!pixbuf) {
         std::string message = error ? error->message : "the image cannot be read";
         g_clear_error(&error);
-        return fail(message);
+        return fail(ErrorKind::system, message);
     }
     auto icon = to_icon(pixbuf);
     g_object_unref(pixbuf);

@@ -17,7 +17,7 @@ void on_looked_up(GObject* resolver, GAsyncResult* result, gpointer data) {
     if (!proxies) {
         std::string message = error ? error->message : "the proxy lookup failed";
         g_clear_error(&error);
-        pending->done(fail(std::move(message)));
+        pending->done(fail(ErrorKind::system, std::move(message)));
         return;
     }
     std::vector<std::string> answer;

@@ -29,21 +29,18 @@ void add_app_operations(OperationTable& table) {
 
     table[{"app", "register_listener"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
-            auto event = string_arg(call, "event");
-            if (!event) return std::unexpected(event.error());
-            auto handler = u32_arg(call, "handler");
-            if (!handler) return std::unexpected(handler.error());
+            auto event = WEFT_TRY(string_arg(call, "event"));
+            auto handler = WEFT_TRY(u32_arg(call, "handler"));
             std::uint32_t id = c.state.take_id();
-            c.state.app_listeners[id] = {id, *event, c.caller.webview, *handler};
+            c.state.app_listeners[id] = {id, event, c.caller.webview, handler};
             return json(id);
         });
     table[{"app", "remove_listener"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
-            auto id = u32_arg(call, "id");
-            if (!id) return std::unexpected(id.error());
-            auto found = c.state.app_listeners.find(*id);
+            auto id = WEFT_TRY(u32_arg(call, "id"));
+            auto found = c.state.app_listeners.find(id);
             if (found == c.state.app_listeners.end() || found->second.webview != c.caller.webview)
-                return std::unexpected("no application listener with id " + std::to_string(*id));
+                return std::unexpected("no application listener with id " + std::to_string(id));
             c.state.app_listeners.erase(found);
             return json();
         });

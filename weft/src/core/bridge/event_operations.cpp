@@ -28,9 +28,8 @@ ArgResult<std::string> event_arg(const CommandCall& call) {
 
 // The target web view of emit_to: a label, or {"kind": ..., "label": ...}.
 ArgResult<std::string> target_label(const CommandCall& call) {
-    auto target = arg_value(call, "target");
-    if (!target) return std::unexpected(target.error());
-    const json& value = **target;
+    auto target = WEFT_TRY(arg_value(call, "target"));
+    const json& value = *target;
     if (value.is_string()) return value.get<std::string>();
     if (value.is_object() && value.contains("label") && value.at("label").is_string())
         return value.at("label").get<std::string>();
@@ -40,16 +39,15 @@ ArgResult<std::string> target_label(const CommandCall& call) {
 
 CommandReply deliver(OperationContext& c, const CommandCall& call,
                      const std::optional<std::string>& only_webview) {
-    auto event = event_arg(call);
-    if (!event) return std::unexpected(event.error());
+    auto event = WEFT_TRY(event_arg(call));
     json payload;
     if (const auto* args = std::get_if<json>(&call.payload); args && args->is_object())
         payload = args->value("payload", json());
     if (!c.platform) return std::unexpected("no display: events cannot be delivered");
     for (const auto& [id, listener] : c.state.listeners) {
-        if (listener.event != *event) continue;
+        if (listener.event != event) continue;
         if (only_webview && listener.webview != *only_webview) continue;
-        json message = {{"event", *event}, {"id", id}, {"payload", payload}};
+        json message = {{"event", event}, {"id", id}, {"payload", payload}};
         c.platform->run_script(
             listener.webview,
             "window.__WEFT_IPC__&&window.__WEFT_IPC__.deliver(" + std::to_string(listener.handler) +
@@ -63,23 +61,19 @@ CommandReply deliver(OperationContext& c, const CommandCall& call,
 void add_event_operations(OperationTable& table) {
     table[{"event", "listen"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
-            auto event = event_arg(call);
-            if (!event) return std::unexpected(event.error());
-            auto handler = u32_arg(call, "handler");
-            if (!handler) return std::unexpected(handler.error());
+            auto event = WEFT_TRY(event_arg(call));
+            auto handler = WEFT_TRY(u32_arg(call, "handler"));
             std::uint32_t id = c.state.take_id();
-            c.state.listeners[id] = {id, *event, c.caller.webview, *handler};
+            c.state.listeners[id] = {id, event, c.caller.webview, handler};
             return json(id);
         });
     table[{"event", "unlisten"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
-            auto event = event_arg(call);
-            if (!event) return std::unexpected(event.error());
-            auto id = u32_arg(call, "eventId");
-            if (!id) return std::unexpected(id.error());
-            auto found = c.state.listeners.find(*id);
+            auto event = WEFT_TRY(event_arg(call));
+            auto id = WEFT_TRY(u32_arg(call, "eventId"));
+            auto found = c.state.listeners.find(id);
             // Only the web view that listens can stop its own listener.
-            if (found != c.state.listeners.end() && found->second.event == *event &&
+            if (found != c.state.listeners.end() && found->second.event == event &&
                 found->second.webview == c.caller.webview)
                 c.state.listeners.erase(found);
             return json();
@@ -89,9 +83,8 @@ void add_event_operations(OperationTable& table) {
     });
     table[{"event", "emit_to"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
-            auto label = target_label(call);
-            if (!label) return std::unexpected(label.error());
-            return deliver(c, call, *label);
+            auto label = WEFT_TRY(target_label(call));
+            return deliver(c, call, label);
         });
 }
 

@@ -12,15 +12,14 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 ArgResult<std::vector<std::string>> strings_arg(const CommandCall& call, std::string_view key) {
-    auto value = arg_value(call, key);
-    if (!value) return std::unexpected(value.error());
+    auto value = WEFT_TRY(arg_value(call, key));
     auto invalid = [&](const json& found) {
         return std::unexpected("invalid args `" + std::string(key) + "` for command `" + call.name +
                                "`: " + invalid_type(found, "a sequence of strings"));
     };
-    if (!(*value)->is_array()) return invalid(**value);
+    if (!value->is_array()) return invalid(*value);
     std::vector<std::string> out;
-    for (const auto& item : **value) {
+    for (const auto& item : *value) {
         if (!item.is_string()) return invalid(item);
         out.push_back(item.get<std::string>());
     }
@@ -62,80 +61,70 @@ CommandReply path_reply(const fs::path& path) {
 void add_path_operations(OperationTable& table) {
     table[{"path", "basename"}] =
         at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
-            auto path = string_arg(call, "path");
-            if (!path) return std::unexpected(path.error());
-            auto ext = optional_string_arg(call, "ext");
-            if (!ext) return std::unexpected(ext.error());
-            fs::path p(*path);
+            auto path = WEFT_TRY(string_arg(call, "path"));
+            auto ext = WEFT_TRY(optional_string_arg(call, "ext"));
+            fs::path p(path);
             if (!p.has_filename()) p = p.parent_path();
             std::string base = p.filename().string();
-            if (base.empty()) return std::unexpected("the path has no base name: " + *path);
-            if (*ext && !(*ext)->empty() && base.ends_with(**ext) && base.size() > (*ext)->size())
-                base.resize(base.size() - (*ext)->size());
+            if (base.empty()) return std::unexpected("the path has no base name: " + path);
+            if (ext && !ext->empty() && base.ends_with(*ext) && base.size() > ext->size())
+                base.resize(base.size() - ext->size());
             return json(base);
         });
     table[{"path", "dirname"}] =
         at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
-            auto path = string_arg(call, "path");
-            if (!path) return std::unexpected(path.error());
-            fs::path p(*path);
+            auto path = WEFT_TRY(string_arg(call, "path"));
+            fs::path p(path);
             if (!p.has_filename()) p = p.parent_path();
             if (!p.has_parent_path() || p == p.root_path())
-                return std::unexpected("the path has no parent: " + *path);
+                return std::unexpected("the path has no parent: " + path);
             return path_reply(p.parent_path());
         });
     table[{"path", "extname"}] =
         at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
-            auto path = string_arg(call, "path");
-            if (!path) return std::unexpected(path.error());
-            std::string ext = fs::path(*path).extension().string();
-            if (ext.size() < 2) return std::unexpected("the path has no extension: " + *path);
+            auto path = WEFT_TRY(string_arg(call, "path"));
+            std::string ext = fs::path(path).extension().string();
+            if (ext.size() < 2) return std::unexpected("the path has no extension: " + path);
             return json(ext.substr(1));
         });
     table[{"path", "is_absolute"}] =
         at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
-            auto path = string_arg(call, "path");
-            if (!path) return std::unexpected(path.error());
-            return json(fs::path(*path).is_absolute());
+            auto path = WEFT_TRY(string_arg(call, "path"));
+            return json(fs::path(path).is_absolute());
         });
     table[{"path", "join"}] =
         at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
-            auto paths = strings_arg(call, "paths");
-            if (!paths) return std::unexpected(paths.error());
+            auto paths = WEFT_TRY(strings_arg(call, "paths"));
             fs::path joined;
-            for (const auto& part : *paths)
+            for (const auto& part : paths)
                 joined /= part;
             return path_reply(joined.lexically_normal());
         });
     table[{"path", "normalize"}] =
         at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
-            auto path = string_arg(call, "path");
-            if (!path) return std::unexpected(path.error());
-            return path_reply(fs::path(*path).lexically_normal());
+            auto path = WEFT_TRY(string_arg(call, "path"));
+            return path_reply(fs::path(path).lexically_normal());
         });
     table[{"path", "resolve"}] =
         at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
-            auto paths = strings_arg(call, "paths");
-            if (!paths) return std::unexpected(paths.error());
+            auto paths = WEFT_TRY(strings_arg(call, "paths"));
             std::error_code error;
             fs::path resolved = fs::current_path(error);
             if (error) return std::unexpected("cannot read the current folder: " + error.message());
-            for (const auto& part : *paths)
+            for (const auto& part : paths)
                 resolved /= part;
             return path_reply(resolved.lexically_normal());
         });
     table[{"path", "resolve_directory"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
-            auto directory = string_arg(call, "directory");
-            if (!directory) return std::unexpected(directory.error());
-            auto path = optional_string_arg(call, "path");
-            if (!path) return std::unexpected(path.error());
-            auto base = well_known_directory(*directory, c.app.definition().identifier);
+            auto directory = WEFT_TRY(string_arg(call, "directory"));
+            auto path = WEFT_TRY(optional_string_arg(call, "path"));
+            auto base = well_known_directory(directory, c.app.definition().identifier);
             if (!base)
-                return std::unexpected("the folder \"" + *directory +
+                return std::unexpected("the folder \"" + directory +
                                        "\" is not known on this platform");
             fs::path out(*base);
-            if (*path) out /= **path;
+            if (path) out /= *path;
             return path_reply(out.lexically_normal());
         });
 }

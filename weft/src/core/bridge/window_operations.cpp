@@ -10,20 +10,19 @@ using nlohmann::json;
 
 // The window a call addresses: its "label" member, or the caller's own.
 ArgResult<std::string> addressed(const CommandCall& call, const std::string& own) {
-    auto label = optional_string_arg(call, "label");
-    if (!label) return std::unexpected(label.error());
-    return label->value_or(own);
+    auto label = WEFT_TRY(optional_string_arg(call, "label"));
+    return label.value_or(own);
 }
 
 Operation on_platform(std::string service, std::string operation) {
     return at_once(
         [service, operation](OperationContext& c, const CommandCall& call) -> CommandReply {
-            auto label = addressed(call, service == "window" ? c.caller.window : c.caller.webview);
-            if (!label) return std::unexpected(label.error());
+            auto label =
+                WEFT_TRY(addressed(call, service == "window" ? c.caller.window : c.caller.webview));
             if (!c.platform) return std::unexpected("no display: there are no windows");
             const json* args = std::get_if<json>(&call.payload);
             auto answer =
-                c.platform->window_operation(*label, service, operation, args ? *args : json());
+                c.platform->window_operation(label, service, operation, args ? *args : json());
             if (!answer) return std::unexpected(answer.error().message);
             return std::move(*answer);
         });

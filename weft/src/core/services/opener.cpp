@@ -39,22 +39,25 @@ void Opener::setup(const AppHandle& app) {
 }
 
 Result<void> Opener::open_url(std::string_view url) const {
-    if (!is_absolute_url(url)) return fail("not an absolute URL: " + std::string(url));
-    if (has_space_or_control(url)) return fail("the URL holds white space or control characters");
+    if (!is_absolute_url(url))
+        return fail(ErrorKind::invalid_input, "not an absolute URL: " + std::string(url));
+    if (has_space_or_control(url))
+        return fail(ErrorKind::invalid_input, "the URL holds white space or control characters");
     auto state = app_.lock();
-    if (!state) return fail("the application is not running");
+    if (!state) return fail(ErrorKind::unavailable, "the application is not running");
     return state->backend->open_url(std::string(url));
 }
 
 Result<void> Opener::reveal_path(const std::filesystem::path& path) const {
-    if (!path.is_absolute()) return fail("not an absolute path: " + path.string());
+    if (!path.is_absolute())
+        return fail(ErrorKind::invalid_input, "not an absolute path: " + path.string());
     std::error_code error;
     if (!std::filesystem::exists(path, error))
-        return fail("no such file or folder: " + path.string());
+        return fail(ErrorKind::not_found, "no such file or folder: " + path.string());
     auto item = path.lexically_normal();
     if (!item.has_filename() && item != item.root_path()) item = item.parent_path(); // "/a/b/"
     auto state = app_.lock();
-    if (!state) return fail("the application is not running");
+    if (!state) return fail(ErrorKind::unavailable, "the application is not running");
     return state->backend->reveal_path(item);
 }
 

@@ -83,7 +83,8 @@ class Builder {
     // Builds the application and runs its event loop on the calling thread. At the loop's
     // first ready event it creates the windows whose `create_at_start` is true, then calls the
     // hook. When the loop ends the process exits with the loop's code, so this returns only
-    // when building the application fails.
+    // when building the application, creating a start window or the hook fails; the caller
+    // decides how the process then ends.
     Error run(AppDefinition definition);
 
     // As run(), but returns the loop's exit code instead of ending the process.

@@ -107,26 +107,26 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
     for (const auto& service : state->services)
         service->setup(handle);
 
-    std::optional<Error> hook_failure;
+    // A failure at the first ready event ends the loop and is returned in place of its code:
+    // the program, not the shell, decides what the process reports and how it ends.
+    std::optional<Error> start_failure;
+    auto stop_with = [&](Error error) {
+        start_failure = std::move(error);
+        state->backend->quit(0);
+    };
     state->loop_running = true;
     int code = state->backend->run([&] {
         for (const auto& entry : state->definition.windows) {
             if (!entry.create_at_start) continue;
-            if (auto created = create_window_on_main_thread(*state, entry); !created) {
-                hook_failure = created.error();
-                state->backend->quit(101);
-                return;
-            }
+            if (auto created = create_window_on_main_thread(*state, entry); !created)
+                return stop_with(created.error());
         }
         if (!setup_) return;
         App app(handle);
-        if (auto result = setup_(app); !result) {
-            hook_failure = result.error();
-            state->backend->quit(101);
-        }
+        if (auto result = setup_(app); !result) stop_with(result.error());
     });
     state->loop_running = false;
-    if (hook_failure) return std::unexpected(*hook_failure);
+    if (start_failure) return std::unexpected(*start_failure);
     return code;
 }
 

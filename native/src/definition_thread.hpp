@@ -9,6 +9,10 @@ namespace tevlora {
 
 // Runs `build` on a new thread with a stack of `stack_size` bytes and waits for it. Fails, with
 // the system's reason, only when the thread cannot be started.
+//
+// The thread exists so that building the definition, with its large compiled-in tables, has a
+// stack of a size the program chooses rather than whatever the platform gives the main thread
+// (1 MiB on Windows).
 weft::Result<weft::Result<weft::AppDefinition>>
 build_on_thread(std::size_t stack_size,
                 const std::function<weft::Result<weft::AppDefinition>()>& build);

@@ -4,11 +4,13 @@
 #include "definition_thread.hpp"
 #include "fatal.hpp"
 #include "main_window_entry.hpp"
+#include "runtime.hpp"
 #include "updates/gate.hpp"
 #include "weft/app.hpp"
 #include "weft/services/dialog.hpp"
 #include "weft/services/opener.hpp"
 
+#include <asio/post.hpp>
 #include <string>
 
 namespace tevlora {
@@ -24,6 +26,8 @@ void run(const DefinitionBuilder& build_definition) {
     weft::Builder shell;
     shell.service(std::make_shared<weft::Opener>(weft::OpenerOptions{.handle_link_clicks = true}));
     shell.command_handler(handle_command);
+    // Threads: the main loop, and the background task runtime for everything else.
+    shell.executor([](std::function<void()> work) { asio::post(runtime(), std::move(work)); });
 
     auto built = build_on_thread(definition_stack_size, build_definition);
     if (!built) fatal("unable to create thread with 8MiB stack: " + built.error().message);

@@ -68,6 +68,10 @@ class App {
 using SetupHook = std::function<Result<void>(App&)>;
 using BackendFactory = std::function<std::unique_ptr<Backend>()>;
 
+// Runs work off the main thread, soon; from any thread. The shell's services hand it what must
+// not block the event loop, such as a dialog's completion handler.
+using Executor = std::function<void(std::function<void()>)>;
+
 // The shell's configuration. A fresh builder has no services, no command handler and no hook.
 class Builder {
   public:
@@ -79,6 +83,10 @@ class Builder {
 
     // Replaces the platform backend; for tests of the shell's own logic.
     Builder& backend(BackendFactory factory);
+
+    // The one executor for background work, typically the program's task runtime. Without one
+    // the shell runs that work in order on one thread of its own.
+    Builder& executor(Executor executor);
 
     // Builds the application and runs its event loop on the calling thread. At the loop's
     // first ready event it creates the windows whose `create_at_start` is true, then calls the
@@ -95,6 +103,7 @@ class Builder {
     CommandHandler command_handler_;
     SetupHook setup_;
     BackendFactory backend_;
+    Executor executor_;
 };
 
 } // namespace weft

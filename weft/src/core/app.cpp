@@ -4,6 +4,7 @@
 #include "bridge/bridge.hpp"
 #include "bridge/transport.hpp"
 #include "platform_backend.hpp"
+#include "worker.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -77,6 +78,11 @@ Builder& Builder::backend(BackendFactory factory) {
     return *this;
 }
 
+Builder& Builder::executor(Executor executor) {
+    executor_ = std::move(executor);
+    return *this;
+}
+
 Result<int> Builder::run_until_exit(AppDefinition definition) {
     auto state = std::make_shared<AppState>();
     state->definition = std::move(definition);
@@ -84,6 +90,7 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
     state->command_handler = std::move(command_handler_);
     state->main_thread = std::this_thread::get_id();
     state->backend = backend_();
+    state->executor = executor_ ? std::move(executor_) : detail::worker_executor();
 
     std::vector<std::string> page_scripts;
     for (const auto& service : state->services)

@@ -15,6 +15,7 @@ class AppState {
     std::vector<std::shared_ptr<Service>> services;
     CommandHandler command_handler;
     std::unique_ptr<Backend> backend;
+    Executor executor;
     std::thread::id main_thread;
     std::atomic<bool> loop_running{false};
     std::size_t open_windows = 0; // main thread only

@@ -21,9 +21,9 @@ class Dialogs : public Service {
     void setup(const AppHandle& app) override;
 
     // Puts the dialog up and returns at once; callable from any thread once the application is
-    // built. The dialog is created on the main thread. `on_done` runs exactly once, on a thread
-    // of its own (never the main thread), when the dialog ends; if the application ends first
-    // it is dropped uncalled.
+    // built. The dialog is created on the main thread. `on_done` runs exactly once, on the
+    // application's executor (never the main thread), when the dialog ends; if the application
+    // ends first it is dropped uncalled.
     void show(MessageDialog dialog, DialogDone on_done);
 
   private:

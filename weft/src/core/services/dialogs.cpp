@@ -1,12 +1,9 @@
-#include "weft/services/dialog.hpp"
-
 #include "core/bridge/page_scripts.hpp"
 #include "core/handle_access.hpp"
+#include "weft/services/dialog.hpp"
 
 #include <cstdio>
 #include <cstdlib>
-#include <future>
-#include <thread>
 
 namespace weft {
 
@@ -25,22 +22,15 @@ void Dialogs::show(MessageDialog dialog, DialogDone on_done) {
         std::abort();
     }
 
-    auto answer = std::make_shared<std::promise<bool>>();
-    std::thread waiter([outcome = answer->get_future(), on_done = std::move(on_done)]() mutable {
-        bool confirmed = false;
-        try {
-            confirmed = outcome.get();
-        } catch (const std::future_error&) {
-            return; // the application ended with the dialog open
-        }
-        on_done(confirmed);
-    });
-    waiter.detach();
-
-    state->backend->post([state, dialog = std::move(dialog), answer = std::move(answer)]() mutable {
-        state->backend->show_message(
-            dialog, [answer = std::move(answer)](bool confirmed) { answer->set_value(confirmed); });
-    });
+    // The completion goes to the executor, so it never runs on (or blocks) the main thread. A
+    // dialog still open when the loop ends drops `closed`, and with it `on_done`, uncalled.
+    state->backend->post(
+        [state, dialog = std::move(dialog), on_done = std::move(on_done)]() mutable {
+            state->backend->show_message(
+                dialog, [executor = state->executor, on_done = std::move(on_done)](bool confirmed) {
+                    executor([on_done, confirmed] { on_done(confirmed); });
+                });
+        });
 }
 
 } // namespace weft

@@ -26,8 +26,7 @@ add_executable(tevlora_upgrade_tests
   src/updates/upgrade_message_test.cpp
   src/updates/upgrade_prompt_test.cpp
 )
-target_include_directories(tevlora_upgrade_tests PRIVATE ${PROJECT_SOURCE_DIR}/weft/tests)
-target_link_libraries(tevlora_upgrade_tests PRIVATE tevlora_updates GTest::gtest_main)
+target_link_libraries(tevlora_upgrade_tests PRIVATE tevlora_updates weft_testing GTest::gtest_main)
 gtest_discover_tests(tevlora_upgrade_tests)
 
 # The manifest retrieval: a fast decoder table, and the real client against the loopback HTTPS

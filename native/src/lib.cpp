@@ -7,6 +7,7 @@
 #include "runtime.hpp"
 #include "updates/gate.hpp"
 #include "weft/app.hpp"
+#include "weft/gtk_backend.hpp"
 #include "weft/services/dialog.hpp"
 #include "weft/services/opener.hpp"
 
@@ -24,6 +25,7 @@ constexpr std::size_t definition_stack_size = 8 * 1024 * 1024;
 
 void run(const DefinitionBuilder& build_definition) {
     weft::Builder shell;
+    shell.backend(weft::make_gtk_backend);
     shell.service(std::make_shared<weft::Opener>(weft::OpenerOptions{.handle_link_clicks = true}));
     shell.command_handler(handle_command);
     // Threads: the main loop, and the background task runtime for everything else.

@@ -4,6 +4,7 @@
 //
 //     weft_opener_probe open URL | reveal PATH ...
 #include "weft/app.hpp"
+#include "weft/gtk_backend.hpp"
 #include "weft/services/opener.hpp"
 
 #include <cstdio>
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
 
     auto opener = std::make_shared<weft::Opener>();
     weft::Builder shell;
+    shell.backend(weft::make_gtk_backend);
     shell.service(opener);
     std::thread worker;
     shell.setup([&](weft::App& app) -> weft::Result<void> {

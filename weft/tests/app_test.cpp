@@ -1,16 +1,10 @@
-#include "core/platform_backend.hpp"
-#include "fake_backend.hpp"
 #include "weft/app.hpp"
+#include "weft/testing/fake_backend.hpp"
 
 #include <gtest/gtest.h>
 #include <thread>
 
 namespace weft {
-
-// The unit tests never reach a real platform.
-std::unique_ptr<Backend> make_platform_backend() {
-    std::abort();
-}
 
 namespace {
 

@@ -25,12 +25,35 @@ class RecordingPlatform final : public PagePlatform {
   public:
     explicit RecordingPlatform(Record& record) : record_(record) {}
     std::vector<std::string> window_labels() const override { return {"main", "other"}; }
-    Result<json> window_operation(const std::string& label, std::string_view service,
-                                  std::string_view operation, const json&) override {
-        record_.window_calls.push_back(label + " " + std::string(service) + "|" +
-                                       std::string(operation));
-        if (operation == "title") return json("Tevlora");
-        return json();
+    Result<WindowGeometry> window_geometry(const std::string& label) override {
+        record_.window_calls.push_back(label + " geometry");
+        return WindowGeometry{.scale_factor = 2, .inner_size = {1600, 1200}};
+    }
+    Result<WindowState> window_state(const std::string& label) override {
+        record_.window_calls.push_back(label + " state");
+        return WindowState{.title = "Tevlora"};
+    }
+    Result<void> toggle(const std::string& label, WindowToggle toggle) override {
+        record_.window_calls.push_back(label + (toggle == WindowToggle::maximized
+                                                    ? " toggle maximized"
+                                                    : " toggle developer tools"));
+        return {};
+    }
+    Result<std::optional<Monitor>> current_monitor(const std::string&) override {
+        return std::nullopt;
+    }
+    Result<std::optional<Monitor>> primary_monitor(const std::string&) override {
+        return Monitor{"screen", {{0, 0}, {3840, 2160}}, {{0, 64}, {3840, 2096}}, 2};
+    }
+    Result<std::vector<Monitor>> monitors(const std::string&) override { return {}; }
+    Result<std::optional<Monitor>> monitor_at(const std::string&, PhysicalPosition) override {
+        return std::nullopt;
+    }
+    Result<PhysicalPosition> cursor_position(const std::string&) override {
+        return fail(ErrorKind::unavailable, "there is no pointer");
+    }
+    Result<PhysicalRect> webview_bounds(const std::string&) override {
+        return PhysicalRect{{0, 0}, {1600, 1200}};
     }
     void run_script(const std::string& label, const std::string& script) override {
         record_.scripts.emplace_back(label, script);
@@ -104,6 +127,7 @@ struct Fixture {
         state->definition.identity.version = Version{0, 1, 3, {}, {}};
         state->definition.permissions = main_window_set();
         state->backend = std::make_unique<RecordingBackend>(record);
+        state->executor = [](std::function<void()> work) { work(); };
         state->command_handler = [this](const CommandCall& call) -> std::optional<CommandReply> {
             if (call.name != "greet") return std::nullopt;
             ++greet_calls;
@@ -140,9 +164,53 @@ TEST(Bridge, LocalPagesInMainCallGrantedOperationsAndCommands) {
     EXPECT_EQ(f.call(local_main, "plugin:window|title"), json("Tevlora"));
     EXPECT_EQ(f.call(local_main, "plugin:window|internal_toggle_maximize"), json());
     EXPECT_EQ(f.call(local_main, "greet", json{{"name", "Ada"}}), json("hello"));
-    EXPECT_EQ(
-        f.record.window_calls,
-        (std::vector<std::string>{"main window|title", "main window|internal_toggle_maximize"}));
+    EXPECT_EQ(f.record.window_calls,
+              (std::vector<std::string>{"main state", "main toggle maximized"}));
+}
+
+// The page protocol's reply shapes are the core's; the platform gives typed values only.
+TEST(Bridge, WindowOperationsShapeThePlatformsAnswers) {
+    Fixture f;
+    struct Case {
+        std::string name;
+        json args;
+        CommandReply reply;
+    };
+    const json screen = {
+        {"name", "screen"},
+        {"position", {{"x", 0}, {"y", 0}}},
+        {"size", {{"width", 3840}, {"height", 2160}}},
+        {"workArea",
+         {{"position", {{"x", 0}, {"y", 64}}}, {"size", {{"width", 3840}, {"height", 2096}}}}},
+        {"scaleFactor", 2}};
+    const Case cases[] = {
+        {"plugin:window|scale_factor", json::object(), json(2)},
+        {"plugin:window|inner_size", json::object(), json{{"width", 1600}, {"height", 1200}}},
+        {"plugin:window|outer_size", json::object(), std::unexpected("the window is not realized")},
+        {"plugin:window|primary_monitor", json::object(), screen},
+        {"plugin:window|current_monitor", json::object(), json()},
+        {"plugin:window|available_monitors", json::object(), json::array()},
+        {"plugin:window|monitor_from_point", json{{"x", 10}},
+         std::unexpected("monitor_from_point takes numbers x and y")},
+        {"plugin:window|cursor_position", json::object(), std::unexpected("there is no pointer")},
+        {"plugin:window|is_maximized", json::object(), json(false)},
+        {"plugin:window|theme", json::object(), json("light")},
+        {"plugin:window|activity_name", json::object(), json()},
+        {"plugin:window|title", json{{"label", "other"}}, json("Tevlora")},
+        {"plugin:window|title", json{{"label", "nowhere"}},
+         std::unexpected("there is no window labelled \"nowhere\"")},
+        {"plugin:webview|webview_size", json::object(), json{{"width", 1600}, {"height", 1200}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + " " + c.args.dump());
+        auto reply = f.call(local_main, c.name, c.args);
+        EXPECT_EQ(reply.has_value(), c.reply.has_value()) << error_of(reply);
+        if (reply && c.reply) {
+            EXPECT_EQ(*reply, *c.reply);
+        } else if (!reply && !c.reply) {
+            EXPECT_EQ(reply.error(), c.reply.error());
+        }
+    }
 }
 
 TEST(Bridge, RefusesWithTheExactTextsAndCarriesNothingOut) {

@@ -1,7 +1,7 @@
-#include "fake_backend.hpp"
 #include "weft/app.hpp"
 #include "weft/services/dialog.hpp"
 #include "weft/services/opener.hpp"
+#include "weft/testing/fake_backend.hpp"
 
 #include <atomic>
 #include <chrono>

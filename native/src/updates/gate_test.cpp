@@ -1,9 +1,9 @@
-#include "fake_backend.hpp"
 #include "runtime.hpp"
 #include "updates/gate.hpp"
 #include "updates/upgrade_message.hpp"
 #include "weft/services/dialog.hpp"
 #include "weft/services/opener.hpp"
+#include "weft/testing/fake_backend.hpp"
 
 #include <asio/use_future.hpp>
 #include <chrono>

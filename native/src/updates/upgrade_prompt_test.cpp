@@ -1,18 +1,11 @@
-#include "fake_backend.hpp"
 #include "updates/upgrade_message.hpp"
 #include "updates/upgrade_prompt.hpp"
 #include "weft/services/dialog.hpp"
 #include "weft/services/opener.hpp"
+#include "weft/testing/fake_backend.hpp"
 
 #include <gtest/gtest.h>
 #include <thread>
-
-namespace weft {
-// These tests never reach a real platform.
-std::unique_ptr<Backend> make_platform_backend() {
-    std::abort();
-}
-} // namespace weft
 
 namespace tevlora::updates {
 namespace {

@@ -72,16 +72,15 @@ using BackendFactory = std::function<std::unique_ptr<Backend>()>;
 // not block the event loop, such as a dialog's completion handler.
 using Executor = std::function<void(std::function<void()>)>;
 
-// The shell's configuration. A fresh builder has no services, no command handler and no hook.
+// The shell's configuration. A fresh builder has no backend, services, command handler or hook.
 class Builder {
   public:
-    Builder();
-
     Builder& service(std::shared_ptr<Service> service);
     Builder& command_handler(CommandHandler handler);
     Builder& setup(SetupHook hook);
 
-    // Replaces the platform backend; for tests of the shell's own logic.
+    // The platform backend: make_gtk_backend (weft/gtk_backend.hpp) for programs, a fake for
+    // tests of the shell's own logic. Required.
     Builder& backend(BackendFactory factory);
 
     // The one executor for background work, typically the program's task runtime. Without one

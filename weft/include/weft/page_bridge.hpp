@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -57,19 +58,91 @@ struct BridgeAnswer {
 // Sends the answer. Called exactly once per request, from any thread.
 using BridgeResponder = std::function<void(BridgeAnswer)>;
 
-// What the bridge's built-in services need from the platform. Main thread only.
+// Geometry in physical pixels: logical pixels times the scale factor.
+struct PhysicalPosition {
+    int x = 0;
+    int y = 0;
+    bool operator==(const PhysicalPosition&) const = default;
+};
+
+struct PhysicalSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const PhysicalSize&) const = default;
+};
+
+struct PhysicalRect {
+    PhysicalPosition position;
+    PhysicalSize size;
+    bool operator==(const PhysicalRect&) const = default;
+};
+
+struct Monitor {
+    std::optional<std::string> name;
+    PhysicalRect area;
+    PhysicalRect work_area; // the area less panels and docks
+    int scale_factor = 1;
+};
+
+// Where a window is. The frame and the inner position are known only once the window system
+// has realized the window.
+struct WindowGeometry {
+    int scale_factor = 1;
+    PhysicalSize inner_size;
+    std::optional<PhysicalPosition> inner_position;
+    std::optional<PhysicalRect> frame; // the outer position and size, decorations included
+};
+
+// What a window is doing and allows, as the platform reports it.
+struct WindowState {
+    std::string title;
+    Theme theme = Theme::light;
+    bool always_on_top = false;
+    bool closable = true;
+    bool decorated = true;
+    bool enabled = true;
+    bool focused = false;
+    bool fullscreen = false;
+    bool maximizable = true;
+    bool maximized = false;
+    bool minimizable = true;
+    bool minimized = false;
+    bool resizable = true;
+    bool visible = false;
+};
+
+enum class WindowToggle {
+    maximized,      // maximize or restore; nothing when the window cannot be resized
+    developer_tools // open or close the web view's inspector; fails where it is not enabled
+};
+
+// What the bridge's built-in services need from the platform: typed primitives, with no
+// operation names or reply shapes of the page protocol. Each takes the label of a window (each
+// window holds one web view of the same label) and fails when there is none. Main thread only.
 class PagePlatform {
   public:
     virtual ~PagePlatform() = default;
 
-    // Labels of the open windows (each window holds one web view of the same label).
+    // Labels of the open windows.
     virtual std::vector<std::string> window_labels() const = 0;
 
-    // Carries out a "window" or "webview" service operation on the window `label`.
-    virtual Result<nlohmann::json> window_operation(const std::string& label,
-                                                    std::string_view service,
-                                                    std::string_view operation,
-                                                    const nlohmann::json& args) = 0;
+    virtual Result<WindowGeometry> window_geometry(const std::string& label) = 0;
+    virtual Result<WindowState> window_state(const std::string& label) = 0;
+    virtual Result<void> toggle(const std::string& label, WindowToggle toggle) = 0;
+
+    // The monitors of the window's display: the one that holds the window (none while it is
+    // not realized), the primary one, all of them, and the one at a physical point.
+    virtual Result<std::optional<Monitor>> current_monitor(const std::string& label) = 0;
+    virtual Result<std::optional<Monitor>> primary_monitor(const std::string& label) = 0;
+    virtual Result<std::vector<Monitor>> monitors(const std::string& label) = 0;
+    virtual Result<std::optional<Monitor>> monitor_at(const std::string& label,
+                                                      PhysicalPosition point) = 0;
+
+    // The pointer's position on the window's display.
+    virtual Result<PhysicalPosition> cursor_position(const std::string& label) = 0;
+
+    // The web view's place inside its window.
+    virtual Result<PhysicalRect> webview_bounds(const std::string& label) = 0;
 
     // Runs a script in the main frame of the web view `label`; no result.
     virtual void run_script(const std::string& label, const std::string& script) = 0;

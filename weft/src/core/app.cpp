@@ -3,7 +3,6 @@
 #include "app_state.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/transport.hpp"
-#include "platform_backend.hpp"
 #include "worker.hpp"
 
 #include <cstdio>
@@ -56,8 +55,6 @@ void AppHandle::run_on_main_thread(std::function<void()> work) const {
     state_->backend->post(std::move(work));
 }
 
-Builder::Builder() : backend_(make_platform_backend) {}
-
 Builder& Builder::service(std::shared_ptr<Service> service) {
     services_.push_back(std::move(service));
     return *this;
@@ -89,6 +86,8 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
     state->services = std::move(services_);
     state->command_handler = std::move(command_handler_);
     state->main_thread = std::this_thread::get_id();
+    if (!backend_)
+        return fail(ErrorKind::unavailable, "no backend: Builder::backend() was not called");
     state->backend = backend_();
     state->executor = executor_ ? std::move(executor_) : detail::worker_executor();
 

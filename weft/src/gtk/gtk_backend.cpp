@@ -1,38 +1,29 @@
+#include "weft/gtk_backend.hpp"
+
 #include "bridge_script.hpp"
 #include "child_windows.hpp"
-#include "core/platform_backend.hpp"
 #include "desktop_launcher.hpp"
+#include "dialog_windows.hpp"
+#include "glib_handles.hpp"
 #include "ipc_scheme.hpp"
-#include "message_dialog.hpp"
 #include "page_platform.hpp"
 #include "proxy_lookup.hpp"
 #include "web_context.hpp"
 #include "window_builder.hpp"
+#include "window_registry.hpp"
 
 #include <gtk/gtk.h>
-#include <map>
 
 namespace weft {
 namespace {
 
-// Runs a heap-allocated function once from the main loop.
-gboolean run_posted(gpointer data) {
-    (*static_cast<std::function<void()>*>(data))();
-    return G_SOURCE_REMOVE;
-}
-
-void delete_posted(gpointer data) {
-    delete static_cast<std::function<void()>*>(data);
-}
-
 void set_default_icon(const Icon& icon) {
     if (icon.rgba.size() != std::size_t(icon.width) * icon.height * 4 || icon.rgba.empty()) return;
-    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width), int(icon.height), int(icon.width * 4));
-    gtk_window_set_default_icon(pixbuf);
-    g_object_unref(pixbuf);
-    g_bytes_unref(bytes);
+    gtk::GBytesHandle bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+    auto pixbuf = gtk::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                       int(icon.width), int(icon.height),
+                                                       int(icon.width * 4)));
+    gtk_window_set_default_icon(pixbuf.get());
 }
 
 class GtkBackend final : public Backend {
@@ -66,8 +57,8 @@ class GtkBackend final : public Backend {
     }
 
     void post(std::function<void()> work) override {
-        g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(work)),
-                        delete_posted);
+        g_idle_add_full(G_PRIORITY_DEFAULT, gtk::run_work_once, gtk::work_data(std::move(work)),
+                        gtk::free_work);
     }
 
     Result<void> create_window(const WindowEntry& entry) override {
@@ -75,7 +66,7 @@ class GtkBackend final : public Backend {
             return fail(ErrorKind::invalid_input,
                         "a window labelled \"" + entry.label + "\" already exists");
         GtkWidget* window = gtk::build_window(entry, web_, &children_);
-        add_window(entry.label, window);
+        windows_.add(entry.label, window);
         g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
         return {};
     }
@@ -107,20 +98,9 @@ class GtkBackend final : public Backend {
     }
 
   private:
-    void add_window(const std::string& label, GtkWidget* window) {
-        windows_.emplace(label, window);
-        g_object_set_data_full(G_OBJECT(window), "weft-label", new std::string(label),
-                               [](gpointer p) { delete static_cast<std::string*>(p); });
-    }
-
-    static std::string label_of(GtkWidget* window) {
-        return *static_cast<std::string*>(g_object_get_data(G_OBJECT(window), "weft-label"));
-    }
-
     static void on_window_destroyed(GtkWidget* window, gpointer data) {
         auto* self = static_cast<GtkBackend*>(data);
-        auto label = label_of(window);
-        self->windows_.erase(label);
+        std::string label = self->windows_.remove(window);
         if (!self->quitting_ && self->events_.window_closed) self->events_.window_closed(label);
     }
 
@@ -131,9 +111,9 @@ class GtkBackend final : public Backend {
         do
             label = "weft-child-" + std::to_string(++children_opened_);
         while (windows_.contains(label));
-        add_window(label, window);
+        windows_.add(label, window);
         g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
-                             static_cast<GtkBackend*>(data)->windows_.erase(label_of(w));
+                             static_cast<GtkBackend*>(data)->windows_.remove(w);
                          }),
                          this);
     }
@@ -141,8 +121,8 @@ class GtkBackend final : public Backend {
     // Destroying the web views lets the engine write out cookies and storage before exit.
     void close_all_windows() {
         gtk::destroy_open_dialogs();
-        while (!windows_.empty())
-            gtk_widget_destroy(windows_.begin()->second);
+        while (GtkWidget* window = windows_.any())
+            gtk_widget_destroy(window);
         while (gtk_events_pending())
             gtk_main_iteration_do(FALSE);
     }
@@ -150,18 +130,8 @@ class GtkBackend final : public Backend {
     Events events_;
     gtk::WebContext web_;
     std::function<void()> ready_;
-    std::map<std::string, GtkWidget*> windows_;
-    gtk::GtkPagePlatform page_platform_{[this](const std::string& label) -> GtkWidget* {
-                                            auto found = windows_.find(label);
-                                            return found == windows_.end() ? nullptr
-                                                                           : found->second;
-                                        },
-                                        [this] {
-                                            std::vector<std::string> labels;
-                                            for (const auto& [label, window] : windows_)
-                                                labels.push_back(label);
-                                            return labels;
-                                        }};
+    gtk::WindowRegistry windows_;
+    gtk::GtkPagePlatform page_platform_{windows_};
     gtk::ChildWindowHost children_{[this](GtkWidget* window) { adopt_child(window); }};
     unsigned children_opened_ = 0;
     bool quitting_ = false;
@@ -170,7 +140,7 @@ class GtkBackend final : public Backend {
 
 } // namespace
 
-std::unique_ptr<Backend> make_platform_backend() {
+std::unique_ptr<Backend> make_gtk_backend() {
     return std::make_unique<GtkBackend>();
 }
 

@@ -1,32 +1,35 @@
 #pragma once
 
 #include "weft/page_bridge.hpp"
-
-#include <functional>
-#include <gtk/gtk.h>
+#include "window_registry.hpp"
 
 namespace weft::gtk {
 
-// The built-in services' window, web-view, script and image operations on GTK and WebKitGTK.
+// The platform primitives of the bridge's built-in services on GTK and WebKitGTK: window
+// geometry and state, monitors, the pointer, toggles, scripts and image decoding.
 class GtkPagePlatform final : public PagePlatform {
   public:
-    using FindWindow = std::function<GtkWidget*(const std::string& label)>;
-    using Labels = std::function<std::vector<std::string>()>;
+    explicit GtkPagePlatform(const WindowRegistry& windows) : windows_(windows) {}
 
-    GtkPagePlatform(FindWindow find, Labels labels)
-        : find_(std::move(find)), labels_(std::move(labels)) {}
-
-    std::vector<std::string> window_labels() const override { return labels_(); }
-    Result<nlohmann::json> window_operation(const std::string& label, std::string_view service,
-                                            std::string_view operation,
-                                            const nlohmann::json& args) override;
+    std::vector<std::string> window_labels() const override { return windows_.labels(); }
+    Result<WindowGeometry> window_geometry(const std::string& label) override;
+    Result<WindowState> window_state(const std::string& label) override;
+    Result<void> toggle(const std::string& label, WindowToggle toggle) override;
+    Result<std::optional<Monitor>> current_monitor(const std::string& label) override;
+    Result<std::optional<Monitor>> primary_monitor(const std::string& label) override;
+    Result<std::vector<Monitor>> monitors(const std::string& label) override;
+    Result<std::optional<Monitor>> monitor_at(const std::string& label,
+                                              PhysicalPosition point) override;
+    Result<PhysicalPosition> cursor_position(const std::string& label) override;
+    Result<PhysicalRect> webview_bounds(const std::string& label) override;
     void run_script(const std::string& label, const std::string& script) override;
     Result<Icon> decode_image(std::span<const std::uint8_t> bytes) override;
     Result<Icon> load_image(const std::string& path) override;
 
   private:
-    FindWindow find_;
-    Labels labels_;
+    Result<GtkWidget*> window(const std::string& label) const;
+
+    const WindowRegistry& windows_;
 };
 
 } // namespace weft::gtk

@@ -1,31 +1,93 @@
-// Windows and web views: the lists come from the core, everything else from the platform.
+// Windows and web views: the page protocol's names and reply shapes over the platform's typed
+// primitives. The lists come from the core's view of the platform; everything else addresses one
+// window, the caller's own unless the call names another by its "label".
 #include "core/bridge/operations.hpp"
-#include "weft/catalogue.hpp"
 #include "weft/command_args.hpp"
+
+#include <algorithm>
 
 namespace weft::bridge {
 namespace {
 
 using nlohmann::json;
 
-// The window a call addresses: its "label" member, or the caller's own.
-ArgResult<std::string> addressed(const CommandCall& call, const std::string& own) {
-    auto label = WEFT_TRY(optional_string_arg(call, "label"));
-    return label.value_or(own);
+json point(const PhysicalPosition& at) {
+    return {{"x", at.x}, {"y", at.y}};
 }
 
-Operation on_platform(std::string service, std::string operation) {
-    return at_once(
-        [service, operation](OperationContext& c, const CommandCall& call) -> CommandReply {
-            auto label =
-                WEFT_TRY(addressed(call, service == "window" ? c.caller.window : c.caller.webview));
-            if (!c.platform) return std::unexpected("no display: there are no windows");
-            const json* args = std::get_if<json>(&call.payload);
-            auto answer =
-                c.platform->window_operation(label, service, operation, args ? *args : json());
-            if (!answer) return std::unexpected(answer.error().message);
-            return std::move(*answer);
-        });
+json size(const PhysicalSize& size) {
+    return {{"width", size.width}, {"height", size.height}};
+}
+
+json monitor(const std::optional<Monitor>& monitor) {
+    if (!monitor) return json();
+    return {{"name", monitor->name ? json(*monitor->name) : json()},
+            {"position", point(monitor->area.position)},
+            {"size", size(monitor->area.size)},
+            {"workArea",
+             {{"position", point(monitor->work_area.position)},
+              {"size", size(monitor->work_area.size)}}},
+            {"scaleFactor", monitor->scale_factor}};
+}
+
+// What an operation on one window does, once the window is known to exist.
+using WindowRead =
+    std::function<CommandReply(PagePlatform&, const std::string& label, const CommandCall&)>;
+
+CommandReply failed(const Error& error) {
+    return std::unexpected(error.message);
+}
+
+// The window a call addresses: its "label" member, or the caller's own window (or web view).
+Operation on_window(bool webview, WindowRead read) {
+    return at_once([webview, read = std::move(read)](OperationContext& c,
+                                                     const CommandCall& call) -> CommandReply {
+        auto named = WEFT_TRY(optional_string_arg(call, "label"));
+        std::string label = named.value_or(webview ? c.caller.webview : c.caller.window);
+        if (!c.platform) return std::unexpected("no display: there are no windows");
+        auto open = c.platform->window_labels();
+        if (std::ranges::find(open, label) == open.end())
+            return std::unexpected("there is no window labelled \"" + label + "\"");
+        return read(*c.platform, label, call);
+    });
+}
+
+// A reply shaped from what the platform reads of the window.
+template <class T, class F>
+Operation reading(Result<T> (PagePlatform::*read)(const std::string&), F shape) {
+    return on_window(false,
+                     [read, shape](PagePlatform& p, const std::string& label,
+                                   const CommandCall&) -> CommandReply {
+                         auto value = (p.*read)(label);
+                         if (!value) return failed(value.error());
+                         return shape(*value);
+                     });
+}
+
+template <class F> Operation from_state(F read) {
+    return reading(&PagePlatform::window_state,
+                   [read](const WindowState& s) -> CommandReply { return json(read(s)); });
+}
+
+template <class F> Operation from_geometry(F read) {
+    return reading(&PagePlatform::window_geometry, read);
+}
+
+CommandReply realized(const std::optional<json>& reply) {
+    if (!reply) return std::unexpected("the window is not realized");
+    return *reply;
+}
+
+json monitor_list(const std::vector<Monitor>& monitors) {
+    json out = json::array();
+    for (const auto& each : monitors)
+        out.push_back(monitor(each));
+    return out;
+}
+
+CommandReply toggled(Result<void> done) {
+    if (!done) return failed(done.error());
+    return json();
 }
 
 CommandReply labels(OperationContext& c, const CommandCall&) {
@@ -38,12 +100,87 @@ CommandReply labels(OperationContext& c, const CommandCall&) {
 void add_window_operations(OperationTable& table) {
     table[{"window", "get_all_windows"}] = at_once(labels);
     table[{"webview", "get_all_webviews"}] = at_once(labels);
-    // The rest of each service's default set reads or toggles one window or web view, which
-    // the platform does.
-    for (std::string service : {"window", "webview"})
-        for (const auto& operation : find_service(service)->default_operations)
-            if (!table.contains({service, operation}))
-                table[{service, operation}] = on_platform(service, operation);
+
+    table[{"window", "current_monitor"}] = reading(&PagePlatform::current_monitor, monitor);
+    table[{"window", "primary_monitor"}] = reading(&PagePlatform::primary_monitor, monitor);
+    table[{"window", "available_monitors"}] = reading(&PagePlatform::monitors, monitor_list);
+    table[{"window", "monitor_from_point"}] = on_window(
+        false,
+        [](PagePlatform& p, const std::string& label, const CommandCall& call) -> CommandReply {
+            const json* args = std::get_if<json>(&call.payload);
+            if (!args || !args->is_object() || !args->value("x", json()).is_number() ||
+                !args->value("y", json()).is_number())
+                return std::unexpected("monitor_from_point takes numbers x and y");
+            PhysicalPosition at{int(args->at("x").get<double>()), int(args->at("y").get<double>())};
+            auto found = p.monitor_at(label, at);
+            if (!found) return failed(found.error());
+            return monitor(*found);
+        });
+    table[{"window", "cursor_position"}] = reading(&PagePlatform::cursor_position, point);
+
+    table[{"window", "scale_factor"}] =
+        from_geometry([](const WindowGeometry& g) -> CommandReply { return json(g.scale_factor); });
+    table[{"window", "inner_size"}] =
+        from_geometry([](const WindowGeometry& g) -> CommandReply { return size(g.inner_size); });
+    table[{"window", "inner_position"}] = from_geometry([](const WindowGeometry& g) {
+        return realized(g.inner_position ? std::optional(point(*g.inner_position)) : std::nullopt);
+    });
+    table[{"window", "outer_position"}] = from_geometry([](const WindowGeometry& g) {
+        return realized(g.frame ? std::optional(point(g.frame->position)) : std::nullopt);
+    });
+    table[{"window", "outer_size"}] = from_geometry([](const WindowGeometry& g) {
+        return realized(g.frame ? std::optional(size(g.frame->size)) : std::nullopt);
+    });
+
+    table[{"window", "title"}] = from_state([](const WindowState& s) { return s.title; });
+    table[{"window", "theme"}] =
+        from_state([](const WindowState& s) { return s.theme == Theme::dark ? "dark" : "light"; });
+    // The yes-or-no questions, each answered by one member of the window's state.
+    const std::pair<const char*, bool WindowState::*> flags[] = {
+        {"is_always_on_top", &WindowState::always_on_top},
+        {"is_closable", &WindowState::closable},
+        {"is_decorated", &WindowState::decorated},
+        {"is_enabled", &WindowState::enabled},
+        {"is_focused", &WindowState::focused},
+        {"is_fullscreen", &WindowState::fullscreen},
+        {"is_maximizable", &WindowState::maximizable},
+        {"is_maximized", &WindowState::maximized},
+        {"is_minimizable", &WindowState::minimizable},
+        {"is_minimized", &WindowState::minimized},
+        {"is_resizable", &WindowState::resizable},
+        {"is_visible", &WindowState::visible},
+    };
+    for (auto [operation, flag] : flags)
+        table[{"window", operation}] = from_state([flag](const WindowState& s) { return s.*flag; });
+
+    // Identifiers that only mobile systems give a window.
+    for (const char* operation : {"activity_name", "scene_identifier"})
+        table[{"window", operation}] = on_window(
+            false, [](PagePlatform&, const std::string&, const CommandCall&) -> CommandReply {
+                return json();
+            });
+
+    table[{"window", "internal_toggle_maximize"}] =
+        on_window(false, [](PagePlatform& p, const std::string& label, const CommandCall&) {
+            return toggled(p.toggle(label, WindowToggle::maximized));
+        });
+
+    table[{"webview", "webview_position"}] =
+        on_window(true, [](PagePlatform& p, const std::string& label, const CommandCall&) {
+            auto bounds = p.webview_bounds(label);
+            if (!bounds) return failed(bounds.error());
+            return CommandReply(point(bounds->position));
+        });
+    table[{"webview", "webview_size"}] =
+        on_window(true, [](PagePlatform& p, const std::string& label, const CommandCall&) {
+            auto bounds = p.webview_bounds(label);
+            if (!bounds) return failed(bounds.error());
+            return CommandReply(size(bounds->size));
+        });
+    table[{"webview", "internal_toggle_devtools"}] =
+        on_window(true, [](PagePlatform& p, const std::string& label, const CommandCall&) {
+            return toggled(p.toggle(label, WindowToggle::developer_tools));
+        });
 }
 
 } // namespace weft::bridge

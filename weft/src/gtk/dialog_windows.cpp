@@ -1,4 +1,4 @@
-#include "message_dialog.hpp"
+#include "dialog_windows.hpp"
 
 #include <gtk/gtk.h>
 #include <map>

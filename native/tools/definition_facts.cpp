@@ -1,6 +1,7 @@
 // Prints what the build and the packaging take from the compiled-in application definition, as
 // JSON: identity, version, icon files and the default window icon's pixels (hexadecimal).
 #include "definition/app_definition.hpp"
+#include "definition/build_facts.hpp"
 
 #include <fstream>
 #include <iostream>
@@ -34,8 +35,8 @@ int main(int argc, char** argv) {
     nlohmann::json facts = {
         {"identifier", definition->identifier},
         {"display_name", definition->identity.name},
-        {"version_text", definition->version_text},
-        {"icon_files", definition->icon_files},
+        {"version_text", tevlora::build_facts::version_text},
+        {"icon_files", tevlora::build_facts::icon_files},
         {"window_icon",
          {{"width", icon.width}, {"height", icon.height}, {"rgba_hex", hex(icon.rgba)}}},
     };

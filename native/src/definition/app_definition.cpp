@@ -1,6 +1,7 @@
 #include "definition/app_definition.hpp"
 
 #include "build_settings.hpp"
+#include "definition/build_facts.hpp"
 #include "definition/embedded_assets.hpp"
 #include "definition/page_permissions.hpp"
 #include "definition/window_icon.hpp"
@@ -9,9 +10,7 @@ namespace tevlora {
 namespace {
 
 constexpr std::string_view display_name = "Tevlora";
-constexpr std::string_view version_text = "0.1.3";
 constexpr std::string_view identifier = "com.ondrik.tevlora";
-constexpr std::string_view dev_url = "http://127.0.0.1:1420/";
 
 weft::WindowEntry main_window(weft::Url address) {
     weft::WindowEntry entry;
@@ -31,29 +30,23 @@ weft::Result<weft::AppDefinition> build_app_definition() {
     if (!admin)
         return weft::fail(weft::ErrorKind::invalid_input,
                           "invalid administration site URL: " + admin.error().message);
-    auto dev = weft::parse_url(dev_url);
+    auto dev = weft::parse_url(build_facts::dev_url);
     if (!dev)
         return weft::fail(weft::ErrorKind::invalid_input,
                           "invalid development server URL: " + dev.error().message);
-    auto version = weft::parse_version(version_text);
+    auto version = weft::parse_version(build_facts::version_text);
     if (!version)
         return weft::fail(weft::ErrorKind::invalid_input,
                           "invalid version text: " + version.error().message);
 
     weft::AppDefinition definition;
     definition.identifier = std::string(identifier);
-    definition.version_text = std::string(version_text);
     definition.windows.push_back(main_window(std::move(*admin)));
-    definition.dev_url = std::move(*dev);
-    definition.frontend_dist = "../dist";
-    definition.icon_files = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                             "icons/icon.icns", "icons/icon.ico"};
     definition.identity = weft::AppIdentity{
         .name = std::string(display_name),
         .version = std::move(*version),
         .authors = "you",
         .description = "A Weft App",
-        .crate_name = "tevlora",
     };
     definition.default_window_icon = weft::Icon{
         .width = window_icon_size,

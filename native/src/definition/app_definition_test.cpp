@@ -1,5 +1,6 @@
 #include "build_settings.hpp"
 #include "definition/app_definition.hpp"
+#include "definition/build_facts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,18 @@ TEST(AppDefinition, DescribesTheProgram) {
     EXPECT_EQ(definition->identity.authors, "you");
     EXPECT_EQ(weft::to_string(definition->identity.version), "0.1.3");
     EXPECT_TRUE(definition->identity.version.pre.empty());
-    EXPECT_EQ(definition->dev_url.text(), "http://127.0.0.1:1420/");
-    EXPECT_EQ(definition->frontend_dist, "../dist");
-    EXPECT_EQ(
-        definition->icon_files,
-        (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                                  "icons/icon.icns", "icons/icon.ico"}));
-    EXPECT_FALSE(definition->security.csp);
-    EXPECT_FALSE(definition->tray_icon);
-    EXPECT_FALSE(definition->with_global_api);
+}
+
+TEST(AppDefinition, BuildFactsDescribeTheBuild) {
+    EXPECT_EQ(build_facts::version_text, "0.1.3");
+    EXPECT_EQ(weft::parse_url(build_facts::dev_url)->text(), "http://127.0.0.1:1420/");
+    EXPECT_EQ(build_facts::frontend_dist, "../dist");
+    EXPECT_EQ(std::vector<std::string_view>(build_facts::icon_files.begin(),
+                                            build_facts::icon_files.end()),
+              (std::vector<std::string_view>{"icons/32x32.png", "icons/128x128.png",
+                                             "icons/128x128@2x.png", "icons/icon.icns",
+                                             "icons/icon.ico"}));
+    EXPECT_FALSE(build_facts::with_global_api);
 }
 
 TEST(AppDefinition, HasExactlyTheMainWindow) {

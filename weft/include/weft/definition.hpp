@@ -18,15 +18,6 @@ struct AppIdentity {
     Version version;
     std::string authors;
     std::string description;
-    std::string crate_name;
-};
-
-struct SecuritySettings {
-    std::optional<std::string> csp;
-    std::optional<std::string> dev_csp;
-    bool freeze_prototype = false;
-    bool isolation = false;
-    bool asset_protocol = false;
 };
 
 // Pixels of a window icon, 8-bit RGBA, rows top to bottom.
@@ -36,17 +27,11 @@ struct Icon {
     std::vector<std::uint8_t> rgba;
 };
 
-// The fixed description of an application from which the shell builds it.
+// The fixed description of an application from which the shell builds it: only what the shell
+// reads. Pages on the private origin are served as stored, with no content-security policy.
 struct AppDefinition {
-    std::string identifier;
-    std::string version_text;
+    std::string identifier; // names the data folders and the program to the desktop
     std::vector<WindowEntry> windows;
-    Url dev_url;
-    std::string frontend_dist;
-    std::vector<std::string> icon_files;
-    SecuritySettings security;
-    bool tray_icon = false;
-    bool with_global_api = false;
     AppIdentity identity;
     Icon default_window_icon;
     AssetTable assets;             // served on the private origin

@@ -1,6 +1,6 @@
 #include "weft/permissions.hpp"
 
-#include "weft/url_scope.hpp"
+#include "weft/glob.hpp"
 
 #include <algorithm>
 

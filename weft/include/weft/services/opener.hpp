@@ -3,7 +3,6 @@
 #include "weft/app.hpp"
 #include "weft/error.hpp"
 #include "weft/service.hpp"
-#include "weft/url_scope.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -14,8 +13,6 @@ namespace weft {
 struct OpenerOptions {
     // Take over clicks on new-window links in every page and open them with the default handler.
     bool handle_link_clicks = false;
-    // The URLs that pages may ask to open. Native callers are not bound by it.
-    UrlScope scope{.allow = {"mailto:*", "tel:*", "http://*", "https://*"}, .deny = {}};
 };
 
 // Opens URLs and files with the desktop's default handlers.
@@ -28,7 +25,6 @@ class Opener : public Service {
     void setup(const AppHandle& app) override;
 
     const OpenerOptions& options() const { return options_; }
-    const UrlScope& scope() const { return options_.scope; }
 
     // Hands `url` to the desktop's default handler for its scheme and returns once the handler
     // has been started (it does not wait for it). The URL must be absolute (start with a

@@ -1,4 +1,4 @@
-#include "weft/url_scope.hpp"
+#include "weft/glob.hpp"
 
 #include <algorithm>
 
@@ -55,11 +55,6 @@ bool glob_match(std::string_view pattern, std::string_view text) {
     while (p < pattern.size() && pattern[p] == '*')
         ++p;
     return p == pattern.size();
-}
-
-bool UrlScope::permits(std::string_view url) const {
-    auto matches = [url](const std::string& pattern) { return glob_match(pattern, url); };
-    return std::ranges::any_of(allow, matches) && std::ranges::none_of(deny, matches);
 }
 
 } // namespace weft

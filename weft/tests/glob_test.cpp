@@ -1,5 +1,5 @@
-#include "weft/services/opener.hpp"
-#include "weft/url_scope.hpp"
+#include "weft/catalogue.hpp"
+#include "weft/glob.hpp"
 
 #include <gtest/gtest.h>
 
@@ -48,24 +48,28 @@ TEST(GlobMatch, WildcardsEscapesAndLiterals) {
 }
 
 TEST(UrlScope, NeedsAnAllowMatchAndNoDenyMatch) {
-    UrlScope scope{.allow = {"https://*"}, .deny = {"https://blocked.example/*"}};
-    EXPECT_TRUE(scope.permits("https://shop.example/orders"));
-    EXPECT_FALSE(scope.permits("https://blocked.example/x"));
-    EXPECT_FALSE(scope.permits("http://shop.example/orders"));
-    EXPECT_FALSE(UrlScope{}.permits("https://shop.example/"));
+    std::vector<ServiceScope> scopes{
+        {.allow = {{.url = "https://*"}}, .deny = {{.url = "https://blocked.example/*"}}}};
+    EXPECT_TRUE(url_in_scope(scopes, "https://shop.example/orders"));
+    EXPECT_FALSE(url_in_scope(scopes, "https://blocked.example/x"));
+    EXPECT_FALSE(url_in_scope(scopes, "http://shop.example/orders"));
+    EXPECT_FALSE(url_in_scope({}, "https://shop.example/"));
 }
 
+// Pages open links through the permission set's scope; the opener's default set brings this one.
 TEST(UrlScope, TheOpenersDefaultScopeAllowsWebMailAndPhoneLinksOnly) {
-    Opener opener;
-    EXPECT_EQ(opener.scope().allow,
-              (std::vector<std::string>{"mailto:*", "tel:*", "http://*", "https://*"}));
-    EXPECT_TRUE(opener.scope().deny.empty());
+    const ServiceScope& scope = find_service("opener")->default_scope;
+    EXPECT_EQ(
+        scope.allow,
+        (std::vector<ScopeEntry>{
+            {.url = "mailto:*"}, {.url = "tel:*"}, {.url = "http://*"}, {.url = "https://*"}}));
+    EXPECT_TRUE(scope.deny.empty());
     for (auto url : {"https://example.com/", "http://127.0.0.1:8080/x", "mailto:a@example.com",
                      "tel:+4930123"})
-        EXPECT_TRUE(opener.scope().permits(url)) << url;
+        EXPECT_TRUE(url_in_scope({scope}, url)) << url;
     for (auto url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.com/",
                      "data:text/html,x", "weft://localhost/", "https:example.com", ""})
-        EXPECT_FALSE(opener.scope().permits(url)) << url;
+        EXPECT_FALSE(url_in_scope({scope}, url)) << url;
 }
 
 } // namespace

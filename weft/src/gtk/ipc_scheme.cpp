@@ -1,5 +1,8 @@
 #include "ipc_scheme.hpp"
 
+#include "glib_handles.hpp"
+#include "window_registry.hpp"
+
 #include <array>
 #include <gtk/gtk.h>
 #include <memory>
@@ -102,15 +105,11 @@ BridgeResponder responder_for(WebKitURISchemeRequest* request) {
     auto pending = std::make_shared<Pending>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
     return [pending](BridgeAnswer answer) {
         std::call_once(pending->once, [&] {
-            auto* work = new std::function<void()>(
-                [pending, answer = std::move(answer)] { finish(pending->request, answer); });
-            g_main_context_invoke_full(
-                nullptr, G_PRIORITY_DEFAULT,
-                [](gpointer data) {
-                    (*static_cast<std::function<void()>*>(data))();
-                    return G_SOURCE_REMOVE;
-                },
-                work, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+            g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_work_once,
+                                       work_data([pending, answer = std::move(answer)] {
+                                           finish(pending->request, answer);
+                                       }),
+                                       free_work);
         });
     };
 }
@@ -124,7 +123,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     out.uri = uri ? uri : "";
     out.headers = all_headers(webkit_uri_scheme_request_get_http_headers(request));
     if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request))
-        out.window = label_of_view(view);
+        out.window = WindowRegistry::label_of(GTK_WIDGET(view));
     // The body is asked for only through this, and only for a call that will be carried out.
     std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
                                                  g_object_unref);
@@ -135,13 +134,6 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 }
 
 } // namespace
-
-std::string label_of_view(WebKitWebView* view) {
-    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    if (!top || !gtk_widget_is_toplevel(top)) return "";
-    auto* label = static_cast<std::string*>(g_object_get_data(G_OBJECT(top), "weft-label"));
-    return label ? *label : "";
-}
 
 void register_ipc_scheme(WebKitWebContext* context, BridgeRequestSink sink) {
     webkit_web_context_register_uri_scheme(

@@ -18,7 +18,4 @@ void register_ipc_scheme(WebKitWebContext* context, BridgeRequestSink sink);
 // Whether `uri` is an address of the bridge's transport, which no web view navigates to.
 bool is_ipc_address(const char* uri);
 
-// The label of the window that holds `view`, or "".
-std::string label_of_view(WebKitWebView* view);
-
 } // namespace weft::gtk

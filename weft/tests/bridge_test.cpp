@@ -8,6 +8,7 @@
 #include "weft/services/opener.hpp"
 
 #include <gtest/gtest.h>
+#include <set>
 
 namespace weft {
 namespace {
@@ -211,6 +212,24 @@ TEST(Bridge, WindowOperationsShapeThePlatformsAnswers) {
             EXPECT_EQ(reply.error(), c.reply.error());
         }
     }
+}
+
+// The catalogue is the one table of what pages can address: the operation table carries out
+// exactly the default operations it marks as carried out.
+TEST(Bridge, TheOperationTableFollowsTheCatalogue) {
+    auto table = bridge::built_in_operations();
+    std::set<OperationKey> expected;
+    for (const auto& service : catalogue())
+        for (const auto& operation : service.default_operations)
+            if (service.carries_out(operation)) expected.insert({service.name, operation});
+    std::set<OperationKey> carried;
+    for (const auto& [key, operation] : table)
+        carried.insert(key);
+    EXPECT_EQ(carried, expected);
+    EXPECT_FALSE(find_service("menu")->carries_out("new"));
+    EXPECT_FALSE(find_service("tray")->carries_out("set_tooltip"));
+    EXPECT_TRUE(find_service("dialog")->carries_out("message"));
+    EXPECT_FALSE(find_service("dialog")->carries_out("confirm"));
 }
 
 TEST(Bridge, RefusesWithTheExactTextsAndCarriesNothingOut) {

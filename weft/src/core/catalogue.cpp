@@ -8,6 +8,12 @@ bool CatalogueService::has_operation(std::string_view operation) const {
     return std::ranges::find(operations, operation) != operations.end();
 }
 
+bool CatalogueService::carries_out(std::string_view operation) const {
+    return carried_out &&
+           std::ranges::find(default_operations, operation) != default_operations.end() &&
+           std::ranges::find(not_carried_out, operation) == not_carried_out.end();
+}
+
 namespace {
 
 std::vector<std::string> join(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -149,6 +155,16 @@ std::vector<CatalogueService> build_catalogue() {
 
     std::vector<std::string> dialog_default = {"message", "ask", "confirm", "open", "save"};
     out.push_back({"dialog", dialog_default, dialog_default, {}});
+
+    // The services that exist only when the program registers them, and what is granted but not
+    // carried out yet: menus and tray icons, and the dialogs that need more than the native
+    // dialog's one button (questions, confirmations, file choosers).
+    for (auto& service : out) {
+        if (service.name == "opener" || service.name == "dialog")
+            service.registered_by_program = true;
+        if (service.name == "menu" || service.name == "tray") service.carried_out = false;
+        if (service.name == "dialog") service.not_carried_out = {"ask", "confirm", "open", "save"};
+    }
     return out;
 }
 

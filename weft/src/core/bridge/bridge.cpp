@@ -10,9 +10,6 @@
 namespace weft::bridge {
 namespace {
 
-// Services that exist only when the program registers them; the rest are built in.
-constexpr std::array<std::string_view, 2> registered_services = {"opener", "dialog"};
-
 std::string not_found(std::string_view name) {
     return "Command " + std::string(name) + " not found";
 }
@@ -26,11 +23,11 @@ std::string not_allowed(const OperationKey& key) {
 Bridge::Bridge(std::weak_ptr<detail::AppState> app)
     : app_(std::move(app)), operations_(built_in_operations()) {}
 
-bool Bridge::service_registered(std::string_view service) const {
-    if (std::ranges::find(registered_services, service) == registered_services.end()) return true;
+bool Bridge::service_registered(const CatalogueService& service) const {
+    if (!service.registered_by_program) return true;
     auto state = app_.lock();
     return state && std::ranges::any_of(state->services, [&](const auto& registered) {
-               return registered->name() == service;
+               return registered->name() == service.name;
            });
 }
 
@@ -47,7 +44,7 @@ std::optional<std::string> Bridge::refusal(const OperationKey& key, std::string_
         return std::nullopt;
     }
     const CatalogueService* service = find_service(key.service);
-    if (!service || !service->has_operation(key.operation) || !service_registered(key.service))
+    if (!service || !service->has_operation(key.operation) || !service_registered(*service))
         return not_found(name);
     if (!is_allowed(set, key, caller)) return not_allowed(key);
     return std::nullopt;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bridge/operations.hpp"
+#include "weft/catalogue.hpp"
 
 #include <memory>
 
@@ -33,7 +34,7 @@ class Bridge {
   private:
     std::optional<std::string> refusal(const OperationKey& key, std::string_view name,
                                        const Caller& caller) const;
-    bool service_registered(std::string_view service) const;
+    bool service_registered(const CatalogueService& service) const;
 
     std::weak_ptr<detail::AppState> app_;
     OperationTable operations_;

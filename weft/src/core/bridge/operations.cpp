@@ -2,8 +2,7 @@
 
 namespace weft::bridge {
 
-// Menus and tray icons have no operations here yet: the bridge answers their calls with
-// "... is not supported on this platform".
+// What the catalogue marks as carried out, and nothing else: a test holds the two together.
 OperationTable built_in_operations() {
     OperationTable table;
     add_app_operations(table);

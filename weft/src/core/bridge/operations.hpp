@@ -55,7 +55,7 @@ void add_window_operations(OperationTable& table); // windows and web views
 void add_opener_operations(OperationTable& table);
 void add_dialog_operations(OperationTable& table);
 
-// The complete table.
+// The complete table: exactly the default operations that the catalogue says are carried out.
 OperationTable built_in_operations();
 
 } // namespace weft::bridge

@@ -24,9 +24,14 @@ struct Recovery {
     GNetworkMonitor* monitor = nullptr;
     gulong monitor_handler = 0;
 
-    ~Recovery() {
-        if (retry_timer) g_source_remove(retry_timer);
+    ~Recovery() { stop_watching(); }
+
+    // The window is gone: nothing is retried from here on, even while the engine still holds
+    // the view.
+    void stop_watching() {
+        stop_retrying();
         if (monitor_handler) g_signal_handler_disconnect(monitor, monitor_handler);
+        monitor_handler = 0;
     }
 
     std::string address() const {
@@ -180,6 +185,8 @@ void recover_page_failures(WebKitWebView* view, const std::string& home) {
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), state);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_certificate_failed), state);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
+    g_signal_connect_swapped(view, "destroy",
+                             G_CALLBACK(+[](Recovery* self) { self->stop_watching(); }), state);
 }
 
 void reload_page(WebKitWebView* view, bool bypass_cache) {

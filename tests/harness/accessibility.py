@@ -52,7 +52,11 @@ class Node:
     def walk(self, depth=0, limit=40):
         yield self
         if depth < limit:
-            for child in self.children():
+            try:
+                children = self.children()
+            except Exception:  # a program that ended while the tree was read
+                return
+            for child in children:
                 yield from child.walk(depth + 1, limit)
 
     def __repr__(self):

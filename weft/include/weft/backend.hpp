@@ -21,6 +21,10 @@ class Backend {
         std::function<void(const std::string& label)> window_closed;
         // Main thread: a page sent a request to the command bridge's transport.
         std::function<void(BridgeRequest request, BridgeResponder respond)> bridge_request;
+        // Main thread: the user asked to open a downloaded file ("file://" URL) or to show it
+        // in the file manager. Answered through the link-opening service, with its checks.
+        std::function<Result<void>(const std::string& file_url)> open_file_url;
+        std::function<Result<void>(const std::filesystem::path& file)> reveal_file;
     };
 
     virtual ~Backend() = default;

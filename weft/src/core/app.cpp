@@ -3,6 +3,7 @@
 #include "app_state.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/transport.hpp"
+#include "weft/services/opener.hpp"
 #include "worker.hpp"
 
 #include <cstdio>
@@ -106,6 +107,20 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
     events.bridge_request = [bridge = std::make_shared<bridge::Bridge>(state)](
                                 BridgeRequest request, BridgeResponder respond) {
         bridge::answer_transport_request(bridge, std::move(request), std::move(respond));
+    };
+    // Downloaded files are opened and shown through the link-opening service, when there is one.
+    auto opener = [raw = state.get()]() -> const Opener* {
+        for (const auto& service : raw->services)
+            if (auto* found = dynamic_cast<const Opener*>(service.get())) return found;
+        return nullptr;
+    };
+    events.open_file_url = [opener](const std::string& url) -> Result<void> {
+        if (const Opener* service = opener()) return service->open_url(url);
+        return fail("no link-opening service");
+    };
+    events.reveal_file = [opener](const std::filesystem::path& file) -> Result<void> {
+        if (const Opener* service = opener()) return service->reveal_path(file);
+        return fail("no link-opening service");
     };
     WEFT_TRY(state->backend->init(state->definition, std::move(page_scripts), events));
 

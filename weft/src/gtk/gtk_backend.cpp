@@ -4,10 +4,12 @@
 #include "child_windows.hpp"
 #include "desktop_launcher.hpp"
 #include "dialog_windows.hpp"
+#include "downloads.hpp"
 #include "glib_handles.hpp"
 #include "ipc_scheme.hpp"
 #include "page_platform.hpp"
 #include "proxy_lookup.hpp"
+#include "site_permissions.hpp"
 #include "web_context.hpp"
 #include "window_builder.hpp"
 #include "window_registry.hpp"
@@ -38,6 +40,8 @@ class GtkBackend final : public Backend {
         page_scripts.insert(page_scripts.begin(), gtk::bridge_script());
         web_ = gtk::WebContext::create(definition.identifier, page_scripts, definition.assets);
         if (events_.bridge_request) gtk::register_ipc_scheme(web_.context, events_.bridge_request);
+        gtk::handle_downloads(web_.context, {events_.open_file_url, events_.reveal_file});
+        gtk::handle_site_permissions(web_.context);
         set_default_icon(definition.default_window_icon);
         return {};
     }

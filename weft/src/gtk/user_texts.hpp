@@ -40,4 +40,36 @@ inline constexpr const char* find_next = "下一个";
 inline constexpr const char* find_close = "关闭";
 inline constexpr const char* find_no_match = "无匹配结果";
 
+// The download bar.
+inline constexpr const char* download_in_progress = "正在下载";
+inline constexpr const char* download_done = "下载完成";
+inline constexpr const char* download_failed = "下载失败：%s。未保存任何文件。";
+inline constexpr const char* download_cancelled = "下载已取消，未保存任何文件。";
+inline constexpr const char* download_open = "打开";
+inline constexpr const char* download_show_in_folder = "在文件夹中显示";
+inline constexpr const char* download_cancel = "取消";
+inline constexpr const char* download_dismiss = "关闭";
+inline constexpr const char* download_cannot_open = "无法打开：%s";
+inline constexpr const char* download_no_folder = "无法创建下载文件夹 %s";
+
+// The question before a download that no click started.
+inline constexpr const char* download_confirm_title = "下载文件";
+inline constexpr const char* download_confirm_message = "网站 %s 想要下载文件“%s”到您的电脑。";
+inline constexpr const char* download_confirm_detail =
+    "这次下载不是由您的点击开始的。只在您信任该网站时允许。";
+inline constexpr const char* download_confirm_allow = "允许下载";
+inline constexpr const char* download_confirm_refuse = "拒绝";
+
+// The question for a site's permission request.
+inline constexpr const char* permission_title = "网站权限请求";
+inline constexpr const char* permission_message = "网站 %s 请求%s。";
+inline constexpr const char* permission_detail = "您的选择会被记住。";
+inline constexpr const char* permission_allow = "允许";
+inline constexpr const char* permission_refuse = "拒绝";
+inline constexpr const char* permission_notifications = "向您显示通知";
+inline constexpr const char* permission_geolocation = "获取您的位置";
+inline constexpr const char* permission_camera = "使用您的摄像头";
+inline constexpr const char* permission_microphone = "使用您的麦克风";
+inline constexpr const char* permission_camera_and_microphone = "使用您的摄像头和麦克风";
+
 } // namespace weft::gtk::texts

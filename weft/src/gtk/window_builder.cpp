@@ -1,12 +1,14 @@
 #include "window_builder.hpp"
 
 #include "child_windows.hpp"
+#include "downloads.hpp"
 #include "ipc_scheme.hpp"
 #include "origin_bar.hpp"
 #include "page_frame.hpp"
 #include "page_keys.hpp"
 #include "page_recovery.hpp"
 #include "print_requests.hpp"
+#include "site_permissions.hpp"
 
 namespace weft::gtk {
 namespace {
@@ -106,6 +108,8 @@ void dress_page_window(GtkWidget* window, std::optional<Origin> home,
     recover_page_failures(view, home_address);
     handle_page_keys(window);
     show_origin_when_away(window, std::move(home), home_address);
+    watch_downloads(view, window);
+    watch_site_permissions(view);
 }
 
 GtkWidget* build_window(const WindowEntry& entry, const WebContext& web,

@@ -1,0 +1,432 @@
+"""Downloads and site permission requests in the real main window.
+
+A stand-in admin site on loopback serves exports as attachments (slowly, so progress shows),
+one that drops the connection halfway, hostile suggested names, and pages that start downloads
+or ask for notifications without a click. The tests read the download folder of a private
+HOME and what the window shows through AT-SPI.
+"""
+
+import os
+import sys
+
+try:
+    import gi  # noqa: F401
+except ImportError:
+    # The AT-SPI bindings (Debian's python3-gi) exist for the system interpreter only.
+    os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+
+import http.server  # noqa: E402
+import json  # noqa: E402
+import shutil  # noqa: E402
+import tempfile  # noqa: E402
+import threading  # noqa: E402
+import time  # noqa: E402
+import unittest  # noqa: E402
+import urllib.parse  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from harness import settings as build_settings  # noqa: E402
+from harness.accessibility import Accessibility  # noqa: E402
+from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+from harness.file_manager import FileManager  # noqa: E402
+
+EXE = os.environ.get("TEVLORA_EXE", "")
+
+EXPORT = bytes(range(256)) * 4096  # 1 MiB, every byte value
+LONG_NAME = "报" * 90 + "a" * 30 + ".csv"  # 300 bytes
+
+# Suggested names by path: (Content-Disposition, the name the file must get).
+HOSTILE = {
+    "/file/traversal": ('attachment; filename="../../x"', "x"),
+    "/file/dotfile": ('attachment; filename=".bashrc"', "bashrc"),
+    "/file/long": ("attachment; filename*=UTF-8''" + urllib.parse.quote(LONG_NAME), None),
+    "/file/control": ("attachment; filename*=UTF-8''a%01b%1Bc%7F.txt", None),
+}
+
+LINKS_PAGE = """<!doctype html><meta charset="utf-8"><title>admin</title>
+<style>a{display:block;font-size:28px;margin:12px}</style>
+<a id="export" href="/file/export">export</a>
+<a id="broken" href="/file/broken">broken</a>
+<a id="traversal" href="/file/traversal">traversal</a>
+<a id="dotfile" href="/file/dotfile">dotfile</a>
+<a id="long" href="/file/long">long</a>
+<a id="control" href="/file/control">control</a>
+<script>
+addEventListener("load", () => {
+  const links = {};
+  for (const a of document.querySelectorAll("a")) {
+    const r = a.getBoundingClientRect();
+    links[a.id] = {x: Math.round(r.left + 10), y: Math.round(r.top + r.height / 2)};
+  }
+  fetch("/report", {method: "POST", body: JSON.stringify({event: "links", links})});
+});
+</script>"""
+
+# Three downloads with no click: a script navigation and two frames.
+DRIVE_BY_PAGE = """<!doctype html><meta charset="utf-8"><title>admin</title><p>drive-by</p>
+<script>
+addEventListener("load", () => {
+  location.href = "/file/driveby";
+  for (const name of ["frame1", "frame2"]) {
+    const f = document.createElement("iframe");
+    f.src = "/file/" + name;
+    document.body.append(f);
+  }
+});
+</script>"""
+
+# The engine lets a page ask for notifications only from a click.
+NOTIFY_PAGE = """<!doctype html><meta charset="utf-8"><title>admin</title>
+<button id="ask" style="font-size:40px;margin:40px">notify me</button>
+<script>
+const report = (data) => fetch("/report", {method: "POST", body: JSON.stringify(data)});
+addEventListener("load", () => {
+  const r = document.getElementById("ask").getBoundingClientRect();
+  report({event: "before", permission: Notification.permission,
+          button: {x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2)}});
+});
+document.getElementById("ask").onclick = async () => {
+  const answer = await Notification.requestPermission();
+  report({event: "answer", permission: answer});
+  if (answer === "granted") new Notification("orders", {body: "3 new orders"});
+};
+</script>"""
+
+
+class DownloadSite:
+    """The admin stand-in: "/" is one of the pages above; /file/* answer with attachments."""
+
+    def __init__(self, port, page):
+        self.page = page
+        self.reports = []
+        self.requests = []
+        self._changed = threading.Condition()
+        site = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def send_body(self, body, disposition=None, content_type="text/html; charset=utf-8"):
+                self.send_response(200)
+                self.send_header("content-type", content_type)
+                self.send_header("content-length", str(len(body)))
+                self.send_header("cache-control", "no-store")
+                if disposition:
+                    self.send_header("content-disposition", disposition)
+                self.end_headers()
+
+            def do_GET(self):
+                path = self.path.split("?", 1)[0]
+                site.requests.append(path)
+                if path == "/":
+                    body = site.page.encode()
+                    self.send_body(body)
+                    self.wfile.write(body)
+                elif path == "/file/export":
+                    # Slowly, so that the window shows progress.
+                    self.send_body(EXPORT, 'attachment; filename="orders.csv"', "text/csv")
+                    for at in range(0, len(EXPORT), 64 * 1024):
+                        self.wfile.write(EXPORT[at:at + 64 * 1024])
+                        self.wfile.flush()
+                        time.sleep(0.25)
+                elif path == "/file/broken":
+                    self.send_body(EXPORT, 'attachment; filename="broken.csv"', "text/csv")
+                    self.wfile.write(EXPORT[:len(EXPORT) // 2])
+                    self.wfile.flush()
+                    time.sleep(0.5)
+                    self.close_connection = True
+                    self.connection.shutdown(2)
+                elif path in HOSTILE:
+                    body = b"hostile " + path.encode()
+                    self.send_body(body, HOSTILE[path][0], "application/octet-stream")
+                    self.wfile.write(body)
+                elif path.startswith("/file/"):
+                    body = b"drive-by " + path.encode()
+                    name = path.rsplit("/", 1)[1] + ".txt"
+                    self.send_body(body, f'attachment; filename="{name}"', "text/plain")
+                    self.wfile.write(body)
+                else:
+                    self.send_error(404)
+
+            def do_POST(self):
+                data = self.rfile.read(int(self.headers.get("content-length", "0")))
+                with site._changed:
+                    site.reports.append(json.loads(data))
+                    site._changed.notify_all()
+                self.send_response(204)
+                self.send_header("content-length", "0")
+                self.end_headers()
+
+        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
+
+    def __enter__(self):
+        threading.Thread(target=self._server.serve_forever, daemon=True).start()
+        return self
+
+    def __exit__(self, *exc):
+        self._server.shutdown()
+        self._server.server_close()
+
+    def wait_for_report(self, event, after=0, timeout=30):
+        deadline = time.monotonic() + timeout
+        with self._changed:
+            while True:
+                for report in self.reports[after:]:
+                    if report.get("event") == event:
+                        return report
+                if time.monotonic() > deadline:
+                    raise TimeoutError(f"no {event} report")
+                self._changed.wait(deadline - time.monotonic())
+
+
+def files_in(folder):
+    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+
+
+# One desktop for the module (AT-SPI reads one accessibility bus per process); each test runs
+# the program with a private HOME and XDG folders of its own.
+DESK = None
+A11Y = None
+
+
+def setUpModule():
+    global DESK, A11Y
+    DESK = DesktopSession().__enter__()
+    A11Y = Accessibility(DESK)
+
+
+def tearDownModule():
+    DESK.__exit__(None, None, None)
+
+
+class PrivateHome:
+    def __enter__(self):
+        self.home = tempfile.mkdtemp(prefix="tevlora-downloads-")
+        self.env = {"HOME": self.home,
+                    "XDG_DATA_HOME": os.path.join(self.home, "data"),
+                    "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+                    "XDG_CONFIG_HOME": os.path.join(self.home, "config")}
+        return self
+
+    def __exit__(self, *exc):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Downloads(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.port = build_settings.load()["admin_port"]
+
+    def click(self, desk, window, point):
+        desk.run(["xdotool", "mousemove", "--window", str(window), str(point["x"]),
+                  str(point["y"]), "click", "1"])
+
+    def labels(self, a11y, text):
+        return a11y.find_all(lambda n: n.role == "label" and text in n.name)
+
+    def press(self, a11y, name):
+        button = a11y.wait_for(lambda n: n.role == "push button" and n.name == name,
+                               what=f"the button {name}")
+        button.accessible.do_action(0)
+
+    def test_exports_twice_keeps_the_old_file_and_a_broken_download_leaves_nothing(self):
+        desk, a11y = DESK, A11Y
+        with PrivateHome() as home, DownloadSite(self.port, LINKS_PAGE) as site, \
+                FileManager(desk) as manager:
+            # No user-dirs file: the folder is ~/Downloads, made by the program.
+            folder = os.path.join(home.home, "Downloads")
+            self.assertFalse(os.path.exists(folder))
+            proc = desk.launch([EXE], env=home.env)
+            try:
+                window = desk.wait_for_window("Tevlora")
+                links = site.wait_for_report("links")["links"]
+
+                self.click(desk, window, links["export"])
+                a11y.wait_for(lambda n: n.role == "label" and "orders.csv — 正在下载" in n.name,
+                              what="the download's progress")
+                wait_until(lambda: "orders.csv" in files_in(folder), 30, what="the first export")
+                a11y.wait_for(lambda n: n.role == "label" and n.name == "orders.csv — 下载完成",
+                              what="the first export's completion")
+                self.assertEqual(open(os.path.join(folder, "orders.csv"), "rb").read(), EXPORT)
+
+                # A file of the same name that someone changed since: it stays as it is.
+                with open(os.path.join(folder, "orders.csv"), "wb") as f:
+                    f.write(b"edited by hand")
+                self.click(desk, window, links["export"])
+                # While it runs, the partial file never carries a final name.
+                wait_until(lambda: any(".part" in n for n in files_in(folder)), 10,
+                           what="the partial file")
+                self.assertEqual([n for n in files_in(folder) if ".part" not in n],
+                                 ["orders.csv"])
+                wait_until(lambda: "orders (1).csv" in files_in(folder), 30,
+                           what="the second export")
+                a11y.wait_for(lambda n: n.role == "label" and n.name == "orders (1).csv — 下载完成",
+                              what="the second export's completion")
+                self.assertEqual(open(os.path.join(folder, "orders (1).csv"), "rb").read(), EXPORT)
+                self.assertEqual(open(os.path.join(folder, "orders.csv"), "rb").read(),
+                                 b"edited by hand")
+
+                # "Show in folder" goes through the link-opening service to the file manager.
+                buttons = a11y.find_all(lambda n: n.role == "push button"
+                                        and n.name == "在文件夹中显示")
+                self.assertEqual(len(buttons), 2)
+                for button in buttons:
+                    button.accessible.do_action(0)
+                wait_until(lambda: len(manager.shown()) == 2, 10, what="the file manager's calls")
+                uri = "file://" + urllib.parse.quote(folder)
+                self.assertEqual(sorted(manager.shown()),
+                                 [uri + "/orders%20(1).csv", uri + "/orders.csv"])
+
+                self.click(desk, window, links["broken"])
+                a11y.wait_for(lambda n: n.role == "label" and n.name.startswith("broken.csv — 下载失败")
+                              and "未保存任何文件" in n.name, what="the failure message")
+                self.assertEqual(files_in(folder), ["orders (1).csv", "orders.csv"])
+                # Nothing landed in the home folder itself.
+                self.assertEqual([n for n in os.listdir(home.home)
+                                  if os.path.isfile(os.path.join(home.home, n))], [])
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+            finally:
+                stop(proc)
+
+    def test_hostile_suggested_names_land_inside_the_folder_under_safe_names(self):
+        desk = DESK
+        with PrivateHome() as home, DownloadSite(self.port, LINKS_PAGE) as site:
+            # The configured XDG download folder.
+            folder = os.path.join(home.home, "Files", "Incoming")
+            config = os.path.join(home.home, "config")
+            os.makedirs(config)
+            with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
+                f.write('XDG_DOWNLOAD_DIR="$HOME/Files/Incoming"\n')
+            proc = desk.launch([EXE], env=home.env)
+            try:
+                window = desk.wait_for_window("Tevlora")
+                links = site.wait_for_report("links")["links"]
+                for path in HOSTILE:
+                    self.click(desk, window, links[path.rsplit("/", 1)[1]])
+                    body = b"hostile " + path.encode()
+                    wait_until(lambda: any(open(os.path.join(folder, n), "rb").read() == body
+                                           for n in files_in(folder)
+                                           if ".part" not in n), 20,
+                               what=f"the download of {path}")
+                names = files_in(folder)
+                expected = {v[1] for v in HOSTILE.values() if v[1]}
+                self.assertLessEqual(expected, set(names))
+                self.assertEqual(len(names), 4, names)
+                long = [n for n in names if n.startswith("报")]
+                self.assertEqual(len(long), 1, names)
+                self.assertTrue(long[0].endswith(".csv"), long)
+                self.assertLessEqual(len(long[0].encode()), 200)
+                control = [n for n in names if n.startswith("a") and n.endswith(".txt")]
+                self.assertEqual(len(control), 1, names)
+                self.assertFalse(any(ord(c) < 0x20 or ord(c) == 0x7F for c in control[0]))
+                for name in ("x", ".bashrc", "Files/x"):
+                    self.assertFalse(os.path.exists(os.path.join(home.home, name)), name)
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+            finally:
+                stop(proc)
+
+    def test_downloads_without_a_click_wait_for_the_users_yes(self):
+        desk, a11y = DESK, A11Y
+        with PrivateHome() as home, DownloadSite(self.port, DRIVE_BY_PAGE) as site:
+            folder = os.path.join(home.home, "Downloads")
+            proc = desk.launch([EXE], env=home.env)
+            try:
+                window = desk.wait_for_window("Tevlora")
+                question = a11y.wait_for(
+                    lambda n: n.role == "label" and "想要下载文件" in n.name,
+                    what="the download question")
+                wait_until(lambda: {"/file/driveby", "/file/frame1", "/file/frame2"}
+                           <= set(site.requests), 10, what="the three requests")
+                time.sleep(2)
+                self.assertEqual(files_in(folder), [])
+                # One question for the burst.
+                self.assertEqual(len(a11y.find_all(
+                    lambda n: n.role == "label" and "想要下载文件" in n.name)), 1)
+                self.assertEqual([t for _, t in desk.client_windows()], ["Tevlora", "下载文件"])
+                self.press(a11y, "允许下载")
+                wait_until(lambda: len(files_in(folder)) == 1
+                           and ".part" not in files_in(folder)[0], 10,
+                           what="the allowed download")
+                allowed = files_in(folder)[0]
+                self.assertIn(allowed, ["driveby.txt", "frame1.txt", "frame2.txt"])
+                time.sleep(1)
+                self.assertEqual(files_in(folder), [allowed])
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+            finally:
+                stop(proc)
+
+
+class SitePermissions(unittest.TestCase):
+    def ask(self, desk, window, site, after):
+        button = site.wait_for_report("before", after=after)["button"]
+        desk.run(["xdotool", "mousemove", "--window", str(window), str(button["x"]),
+                  str(button["y"]), "click", "1"])
+
+    def test_a_notification_request_asks_once_and_the_answer_survives_a_restart(self):
+        port = build_settings.load()["admin_port"]
+        desk, a11y = DESK, A11Y
+        with PrivateHome() as home, DownloadSite(port, NOTIFY_PAGE) as site:
+            proc = desk.launch([EXE], env=home.env)
+            try:
+                window = desk.wait_for_window("Tevlora")
+                self.assertEqual(site.wait_for_report("before")["permission"], "default")
+                self.ask(desk, window, site, 0)
+                a11y.wait_for(lambda n: n.role == "label" and f"http://127.0.0.1:{port}" in n.name
+                              and "通知" in n.name, what="the permission question")
+                self.assertEqual([t for _, t in desk.client_windows()],
+                                 ["Tevlora", "网站权限请求"])
+                a11y.wait_for(lambda n: n.role == "push button" and n.name == "允许"
+                              ).accessible.do_action(0)
+                self.assertEqual(site.wait_for_report("answer")["permission"], "granted")
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+            finally:
+                stop(proc)
+
+            seen = len(site.reports)
+            again = desk.launch([EXE], env=home.env)
+            try:
+                window = desk.wait_for_window("Tevlora")
+                self.assertEqual(site.wait_for_report("before", after=seen)["permission"],
+                                 "granted")
+                self.ask(desk, window, site, seen)
+                self.assertEqual(site.wait_for_report("answer", after=seen)["permission"],
+                                 "granted")
+                time.sleep(1)
+                self.assertEqual([t for _, t in desk.client_windows()], ["Tevlora"])
+                desk.close(window)
+                self.assertEqual(again.wait(15), 0)
+            finally:
+                stop(again)
+
+    def test_a_closed_question_means_no_and_is_asked_again_after_a_restart(self):
+        port = build_settings.load()["admin_port"]
+        desk = DESK
+        with PrivateHome() as home, DownloadSite(port, NOTIFY_PAGE) as site:
+            for run in range(2):
+                seen = len(site.reports)
+                proc = desk.launch([EXE], env=home.env)
+                try:
+                    window = desk.wait_for_window("Tevlora")
+                    self.assertEqual(site.wait_for_report("before", after=seen)["permission"],
+                                     "default")
+                    self.ask(desk, window, site, seen)
+                    question = wait_until(lambda: [w for w, t in desk.client_windows()
+                                                   if t == "网站权限请求"], what="the question")
+                    desk.close(question[0])
+                    self.assertEqual(site.wait_for_report("answer", after=seen)["permission"],
+                                     "denied")
+                    desk.close(window)
+                    self.assertEqual(proc.wait(15), 0)
+                finally:
+                    stop(proc)
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace weft::downloads {
+
+// The longest file name, in bytes, that a download is saved under. It leaves room below the
+// usual 255-byte limit for a " (N)" counter and the partial file's suffix.
+inline constexpr std::size_t max_name_bytes = 200;
+
+// The name used when nothing usable is left of a suggested name.
+inline constexpr std::string_view fallback_name = "download";
+
+// Makes a file name out of a name that a web server or page suggested. The result is a single
+// non-empty UTF-8 path component of at most `max_name_bytes` bytes: directories are dropped;
+// control characters, bidirectional controls and characters that common file systems reserve
+// are replaced or removed; leading dots and spaces and trailing dots and spaces go; names that
+// file systems reserve ("..", "CON", "nul.txt", …) are prefixed with "_"; invalid UTF-8 becomes
+// "_". The extension is kept when the name has to be shortened.
+std::string safe_download_name(std::string_view suggested);
+
+// The name to try when `name` is taken: "orders.csv" with 2 gives "orders (2).csv". `name` is a
+// safe name; the result stays within `max_name_bytes` plus the counter.
+std::string numbered_name(std::string_view name, unsigned number);
+
+} // namespace weft::downloads

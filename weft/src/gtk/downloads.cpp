@@ -2,6 +2,7 @@
 
 #include "core/downloads/download_name.hpp"
 #include "page_frame.hpp"
+#include "site_question.hpp"
 #include "user_texts.hpp"
 
 #include <cerrno>
@@ -373,26 +374,15 @@ void on_question_response(GtkDialog* dialog, int response, gpointer data) {
 }
 
 void ask(Download& d, WebKitWebView* view) {
-    GtkWidget* top = view ? gtk_widget_get_toplevel(GTK_WIDGET(view)) : nullptr;
-    GtkWindow* owner = top && gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
     std::string site = "?";
-    if (WebKitURIResponse* response = webkit_download_get_response(d.download)) {
-        WebKitSecurityOrigin* origin =
-            webkit_security_origin_new_for_uri(webkit_uri_response_get_uri(response));
-        gchar* text = webkit_security_origin_to_string(origin);
-        if (text) site = text;
-        g_free(text);
-        webkit_security_origin_unref(origin);
-    }
-    GtkWidget* dialog = gtk_message_dialog_new(
-        owner, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-        texts::download_confirm_message, site.c_str(), d.name.c_str());
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                             texts::download_confirm_detail);
-    gtk_window_set_title(GTK_WINDOW(dialog), texts::download_confirm_title);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), texts::download_confirm_refuse, GTK_RESPONSE_REJECT);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), texts::download_confirm_allow, GTK_RESPONSE_ACCEPT);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+    if (WebKitURIResponse* response = webkit_download_get_response(d.download))
+        site = origin_of_uri(webkit_uri_response_get_uri(response));
+    char* message = g_strdup_printf(texts::download_confirm_message, site.c_str(), d.name.c_str());
+    GtkWidget* dialog =
+        new_site_question(view ? GTK_WIDGET(view) : nullptr,
+                          {texts::download_confirm_title, message, texts::download_confirm_detail,
+                           texts::download_confirm_refuse, texts::download_confirm_allow});
+    g_free(message);
     d.question = dialog;
     g_signal_connect(dialog, "response", G_CALLBACK(on_question_response), d.download);
     // Closed with its window, or by any other means than a button: no.

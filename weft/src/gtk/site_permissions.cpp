@@ -1,6 +1,7 @@
 #include "site_permissions.hpp"
 
 #include "core/site_permissions/permission_answers.hpp"
+#include "site_question.hpp"
 #include "user_texts.hpp"
 
 #include <gtk/gtk.h>
@@ -62,16 +63,6 @@ const char* what_is_asked(SitePermission permission) {
     return texts::permission_camera_and_microphone;
 }
 
-std::string origin_of(const char* uri) {
-    if (!uri) return {};
-    WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
-    gchar* text = webkit_security_origin_to_string(origin);
-    std::string out = text ? text : "";
-    g_free(text);
-    webkit_security_origin_unref(origin);
-    return out;
-}
-
 // One question on screen: the request waits for it and is answered once.
 struct Question {
     WebKitPermissionRequest* request; // strong
@@ -106,17 +97,12 @@ void on_response(GtkDialog* dialog, int response, gpointer data) {
 
 void ask(WebKitWebView* view, WebKitPermissionRequest* request, const std::string& origin,
          SitePermission permission, bool remember) {
-    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
-    GtkWindow* owner = gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
-    GtkWidget* dialog = gtk_message_dialog_new(
-        owner, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE,
-        texts::permission_message, origin.c_str(), what_is_asked(permission));
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
-                                             texts::permission_detail);
-    gtk_window_set_title(GTK_WINDOW(dialog), texts::permission_title);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), texts::permission_refuse, GTK_RESPONSE_REJECT);
-    gtk_dialog_add_button(GTK_DIALOG(dialog), texts::permission_allow, GTK_RESPONSE_ACCEPT);
-    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+    char* message =
+        g_strdup_printf(texts::permission_message, origin.c_str(), what_is_asked(permission));
+    GtkWidget* dialog = new_site_question(
+        GTK_WIDGET(view), {texts::permission_title, message, texts::permission_detail,
+                           texts::permission_refuse, texts::permission_allow});
+    g_free(message);
     auto* question =
         new Question{WEBKIT_PERMISSION_REQUEST(g_object_ref(request)),
                      WEBKIT_WEB_CONTEXT(g_object_ref(webkit_web_view_get_context(view))), origin,
@@ -136,7 +122,7 @@ void ask(WebKitWebView* view, WebKitPermissionRequest* request, const std::strin
 
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
     auto permission = kind_of(request);
-    std::string origin = origin_of(webkit_web_view_get_uri(view));
+    std::string origin = origin_of_uri(webkit_web_view_get_uri(view));
     ContextAnswers* answers = answers_of(webkit_web_view_get_context(view));
     if (!permission || origin.empty() || origin == "null" || !answers) {
         webkit_permission_request_deny(request);

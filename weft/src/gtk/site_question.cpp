@@ -1,0 +1,31 @@
+#include "site_question.hpp"
+
+#include <webkit2/webkit2.h>
+
+namespace weft::gtk {
+
+GtkWidget* new_site_question(GtkWidget* view, const SiteQuestion& question) {
+    GtkWidget* top = view ? gtk_widget_get_toplevel(view) : nullptr;
+    GtkWindow* owner = top && gtk_widget_is_toplevel(top) ? GTK_WINDOW(top) : nullptr;
+    GtkWidget* dialog =
+        gtk_message_dialog_new(owner, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION,
+                               GTK_BUTTONS_NONE, "%s", question.message.c_str());
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", question.detail);
+    gtk_window_set_title(GTK_WINDOW(dialog), question.title);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), question.refuse, GTK_RESPONSE_REJECT);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), question.allow, GTK_RESPONSE_ACCEPT);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+    return dialog;
+}
+
+std::string origin_of_uri(const char* uri) {
+    if (!uri) return {};
+    WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
+    gchar* text = webkit_security_origin_to_string(origin);
+    std::string out = text ? text : "";
+    g_free(text);
+    webkit_security_origin_unref(origin);
+    return out;
+}
+
+} // namespace weft::gtk

@@ -116,11 +116,11 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
     };
     events.open_file_url = [opener](const std::string& url) -> Result<void> {
         if (const Opener* service = opener()) return service->open_url(url);
-        return fail("no link-opening service");
+        return fail(ErrorKind::unavailable, "no link-opening service");
     };
     events.reveal_file = [opener](const std::filesystem::path& file) -> Result<void> {
         if (const Opener* service = opener()) return service->reveal_path(file);
-        return fail("no link-opening service");
+        return fail(ErrorKind::unavailable, "no link-opening service");
     };
     WEFT_TRY(state->backend->init(state->definition, std::move(page_scripts), events));
 

@@ -41,7 +41,7 @@ Result<std::string> download_folder() {
         char* text = g_strdup_printf(texts::download_no_folder, folder.c_str());
         std::string message = text;
         g_free(text);
-        return fail(std::move(message));
+        return fail(ErrorKind::system, std::move(message));
     }
     return folder;
 }
@@ -172,8 +172,9 @@ void open_file(WebKitDownload* download) {
     Download* d = state_of(download);
     if (!d || d->final_path.empty()) return;
     gchar* uri = g_filename_to_uri(d->final_path.c_str(), nullptr, nullptr);
-    Result<void> opened =
-        uri && d->openers->open ? d->openers->open(uri) : fail("no link-opening service");
+    Result<void> opened = uri && d->openers->open
+                              ? d->openers->open(uri)
+                              : fail(ErrorKind::unavailable, "no link-opening service");
     g_free(uri);
     if (!opened) {
         char* text = g_strdup_printf(texts::download_cannot_open, opened.error().message.c_str());
@@ -185,8 +186,9 @@ void open_file(WebKitDownload* download) {
 void reveal_file(WebKitDownload* download) {
     Download* d = state_of(download);
     if (!d || d->final_path.empty()) return;
-    Result<void> shown =
-        d->openers->reveal ? d->openers->reveal(d->final_path) : fail("no link-opening service");
+    Result<void> shown = d->openers->reveal
+                             ? d->openers->reveal(d->final_path)
+                             : fail(ErrorKind::unavailable, "no link-opening service");
     if (!shown) {
         char* text = g_strdup_printf(texts::download_cannot_open, shown.error().message.c_str());
         show_error_in_row(*d, text);

@@ -73,7 +73,7 @@ Result<void> PermissionAnswers::load() {
     if (!in) {
         std::error_code error;
         if (!std::filesystem::exists(file_, error)) return {};
-        return fail("cannot read " + file_.string());
+        return fail(ErrorKind::system, "cannot read " + file_.string());
     }
     std::ostringstream text;
     text << in.rdbuf();
@@ -97,7 +97,7 @@ std::vector<std::string> PermissionAnswers::origins(SitePermission permission, b
 
 Result<void> PermissionAnswers::remember(const std::string& origin, SitePermission permission,
                                          bool allowed) {
-    if (!is_origin_text(origin)) return fail("not an origin: " + origin);
+    if (!is_origin_text(origin)) return fail(ErrorKind::invalid_input, "not an origin: " + origin);
     answers_[{origin, permission}] = allowed;
     std::error_code error;
     std::filesystem::create_directories(file_.parent_path(), error);
@@ -107,10 +107,11 @@ Result<void> PermissionAnswers::remember(const std::string& origin, SitePermissi
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         out << serialize(answers_);
         out.flush();
-        if (!out) return fail("cannot write " + temporary.string());
+        if (!out) return fail(ErrorKind::system, "cannot write " + temporary.string());
     }
     std::filesystem::rename(temporary, file_, error);
-    if (error) return fail("cannot write " + file_.string() + ": " + error.message());
+    if (error)
+        return fail(ErrorKind::system, "cannot write " + file_.string() + ": " + error.message());
     return {};
 }
 

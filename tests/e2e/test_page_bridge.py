@@ -230,7 +230,12 @@ class PageBridge(unittest.TestCase):
                     "mailto:shop@tevlora.example", "tel:+420123456789"])
                 time.sleep(1.5)
                 self.assertEqual(len(handler.urls()), 4)
-                self.assertEqual([title for _, title in desk.client_windows()], ["Tevlora"])
+                # The middle click is left to the web view, which opens the link in a child
+                # window of this one (a click is a user gesture); the default handler gets
+                # nothing from it.
+                titles = [title for _, title in desk.client_windows()]
+                self.assertEqual(len(titles), 2, titles)
+                self.assertEqual(titles.count("Tevlora"), 1)
                 self.assertEqual(len(site.reports), seen)  # the page was never reloaded
                 desk.close(window)
                 self.assertEqual(proc.wait(15), 0)

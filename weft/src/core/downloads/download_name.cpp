@@ -123,7 +123,7 @@ std::string safe_download_name(std::string_view suggested) {
     std::string name = trim_dots_and_spaces(clean_characters(last_component(suggested)));
     name = trim_dots_and_spaces(shorten(name));
     if (name.empty()) return std::string(fallback_name);
-    if (is_device_name(name)) name = shorten("_" + name);
+    if (is_device_name(name)) name = trim_dots_and_spaces(shorten("_" + name));
     return name;
 }
 

@@ -60,6 +60,8 @@ void check(const TransportRequest& request) {
             std::abort();
     } else if (std::ranges::find(request.body, std::uint8_t{0}) != request.body.end()) {
         std::abort(); // JSON arguments never come from a body with a NUL byte
+    } else if (weft::bridge::nested_deeper_than(request.body, weft::bridge::max_json_depth)) {
+        std::abort(); // nor from one nested deeper than the limit
     }
 
     if (request.body.size() > weft::bridge::max_argument_bytes) std::abort();

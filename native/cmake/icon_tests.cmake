@@ -17,17 +17,17 @@ endif()
 
 set(tests_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 add_test(NAME icons.files
-  COMMAND ${TEVLORA_GI_PYTHON} ${tests_dir}/icon_files_test.py ${CMAKE_CURRENT_SOURCE_DIR}/icons)
-add_test(NAME icons.png_codec COMMAND ${TEVLORA_GI_PYTHON} ${tests_dir}/png_codec_test.py)
+  COMMAND ${TEVLORA_GI_PYTHON} ${tests_dir}/test_icon_files.py ${CMAKE_CURRENT_SOURCE_DIR}/icons)
+add_test(NAME icons.png_codec COMMAND ${TEVLORA_GI_PYTHON} ${tests_dir}/test_png_codec.py)
 add_test(NAME icons.window_icon
-  COMMAND ${TEVLORA_GI_PYTHON} ${tests_dir}/window_icon_test.py
+  COMMAND ${TEVLORA_GI_PYTHON} ${tests_dir}/test_window_icon.py
           $<TARGET_FILE:tevlora_definition_facts> ${CMAKE_CURRENT_SOURCE_DIR}/icons/icon.ico)
 add_test(NAME icons.desktop_files
-  COMMAND ${Python3_EXECUTABLE} ${tests_dir}/desktop_files_test.py ${CMAKE_BINARY_DIR}
+  COMMAND ${Python3_EXECUTABLE} ${tests_dir}/test_desktop_files.py ${CMAKE_BINARY_DIR}
           $<TARGET_FILE:tevlora_definition_facts>)
 if(TEVLORA_WINDOWS_RESOURCES)
   add_test(NAME icons.windows_resources
-    COMMAND ${Python3_EXECUTABLE} ${tests_dir}/resources_test.py ${TEVLORA_RESOURCES}
+    COMMAND ${Python3_EXECUTABLE} ${tests_dir}/test_resources.py ${TEVLORA_RESOURCES}
             ${CMAKE_CURRENT_SOURCE_DIR}/icons/icon.ico ${TEVLORA_WINDRES} ${TEVLORA_CPP})
   set_tests_properties(icons.windows_resources PROPERTIES LABELS icons TIMEOUT 120)
 endif()

@@ -2,7 +2,7 @@
 """The install tree on Linux: executable, desktop entry, AppStream metainfo and hicolor icons,
 valid for their tools and in agreement with the application definition.
 
-    desktop_files_test.py BUILD_DIR DEFINITION_FACTS_TOOL
+    test_desktop_files.py BUILD_DIR DEFINITION_FACTS_TOOL
 """
 
 import configparser

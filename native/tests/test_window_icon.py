@@ -2,7 +2,7 @@
 """The default window icon compiled into the program holds exactly the pixels of the first image
 of icons/icon.ico, decoded here with GdkPixbuf (libpng), not with the build's own decoder.
 
-    window_icon_test.py DEFINITION_FACTS_TOOL ICON_FILE
+    test_window_icon.py DEFINITION_FACTS_TOOL ICON_FILE
 """
 
 import json

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The committed icon files: what generate.py makes of icon.svg, in the layout each format needs.
 
-    icon_files_test.py ICONS_DIR
+    test_icon_files.py ICONS_DIR
 """
 
 import os

@@ -2,7 +2,7 @@
 is loaded with the executable. They come with the manifest transfer module, which the update
 gate loads later on a worker thread.
 
-Usage: linked_libraries_test.py <tevlora executable> <manifest transfer module>
+Usage: test_linked_libraries.py <tevlora executable> <manifest transfer module>
 """
 
 import subprocess

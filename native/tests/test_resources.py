@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Reads the compiled Windows resource file (.res) and checks every resource in it.
 
-    resources_test.py RES_FILE ICON_FILE WINDRES CPP
+    test_resources.py RES_FILE ICON_FILE WINDRES CPP
 
 The parser here is written from the .res format itself and shares no code with the build steps.
 """

@@ -30,6 +30,7 @@ APP_ID = "com.ondrik.tevlora"
 DEPENDS = ["libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4"]
 LISTED = [
     "/usr/bin/tevlora",
+    "/usr/lib/tevlora/modules/tevlora-manifest-transfer.so",
     "/usr/share/doc/tevlora/copyright",
     "/usr/share/doc/tevlora/changelog.gz",
     "/usr/share/man/man1/tevlora.1.gz",

@@ -59,7 +59,8 @@ std::string manifest_transfer_path() {
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return {};
-    return executable.parent_path().parent_path() / "lib" / "tevlora" / manifest_transfer_module;
+    return executable.parent_path().parent_path() / "lib" / "tevlora" / "modules" /
+           manifest_transfer_module;
 }
 
 std::expected<StartManifestTransfer*, ManifestError>

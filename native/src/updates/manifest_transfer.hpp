@@ -34,8 +34,10 @@ using StartManifestTransfer = void(const ManifestTransfer& transfer, ManifestBod
 inline constexpr const char* manifest_transfer_module = "tevlora-manifest-transfer.so";
 inline constexpr const char* manifest_transfer_entry = "tevlora_start_manifest_transfer";
 
-// Where the module is: ../lib/tevlora/ from the running executable's folder, in the installed
-// layout (/usr/bin, /usr/lib/tevlora) and in the build tree alike. Empty if the executable's
+// Where the module is: ../lib/tevlora/modules/ from the running executable's folder, in the
+// installed layout (/usr/bin, /usr/lib/tevlora/modules) and in the build tree alike. A folder
+// below /usr/lib/tevlora, because packaging tools take a shared object directly in a folder of
+// /usr/lib for a library of the linker's and add ldconfig calls. Empty if the executable's
 // path cannot be read.
 std::string manifest_transfer_path();
 

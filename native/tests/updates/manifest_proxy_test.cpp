@@ -47,7 +47,8 @@ TEST(ManifestTransferModule, LoadsOnceAndAModuleThatCannotLoadIsAFailureValue) {
     ASSERT_TRUE(loaded) << loaded.error().message;
     EXPECT_EQ(*load_manifest_transfer(), *loaded);
 
-    EXPECT_TRUE(manifest_transfer_path().ends_with("/lib/tevlora/tevlora-manifest-transfer.so"))
+    EXPECT_TRUE(
+        manifest_transfer_path().ends_with("/lib/tevlora/modules/tevlora-manifest-transfer.so"))
         << manifest_transfer_path();
 
     auto missing = load_manifest_transfer("/nonexistent/tevlora-manifest-transfer.so");

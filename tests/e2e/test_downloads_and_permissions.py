@@ -66,12 +66,13 @@ addEventListener("load", () => {
 DRIVE_BY_PAGE = """<!doctype html><meta charset="utf-8"><title>admin</title><p>drive-by</p>
 <script>
 addEventListener("load", () => {
-  location.href = "/file/driveby";
+  // The frames first: a main-frame navigation already under way may cancel their loads.
   for (const name of ["frame1", "frame2"]) {
     const f = document.createElement("iframe");
     f.src = "/file/" + name;
     document.body.append(f);
   }
+  setTimeout(() => { location.href = "/file/driveby"; }, 300);
 });
 </script>"""
 

@@ -1,5 +1,6 @@
 #include "asset_scheme.hpp"
 
+#include "glib_handles.hpp"
 #include "weft/asset_origin.hpp"
 
 namespace weft::gtk {
@@ -17,19 +18,16 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     auto* answer =
         new AssetResponse(respond_with_asset(assets, path ? path : "", origin ? origin : ""));
 
-    GBytes* bytes = g_bytes_new_with_free_func(
+    GBytesHandle bytes(g_bytes_new_with_free_func(
         answer->body.data(), answer->body.size(),
-        [](gpointer owned) { delete static_cast<AssetResponse*>(owned); }, answer);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, gint64(answer->body.size()));
-    webkit_uri_scheme_response_set_status(response, guint(answer->status), answer->reason.c_str());
-    webkit_uri_scheme_response_set_content_type(response, answer->content_type.c_str());
-    webkit_uri_scheme_request_finish_with_response(request, response);
-
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+        [](gpointer owned) { delete static_cast<AssetResponse*>(owned); }, answer));
+    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto response =
+        adopt(webkit_uri_scheme_response_new(stream.get(), gint64(answer->body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), guint(answer->status),
+                                          answer->reason.c_str());
+    webkit_uri_scheme_response_set_content_type(response.get(), answer->content_type.c_str());
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "downloads.hpp"
 
 #include "core/downloads/download_name.hpp"
+#include "glib_handles.hpp"
 #include "page_frame.hpp"
 #include "site_question.hpp"
 #include "user_texts.hpp"
@@ -38,10 +39,8 @@ Result<std::string> download_folder() {
     }
     if (folder.empty()) folder = (std::filesystem::path(home) / "Downloads").string();
     if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
-        char* text = g_strdup_printf(texts::download_no_folder, folder.c_str());
-        std::string message = text;
-        g_free(text);
-        return fail(ErrorKind::system, std::move(message));
+        return fail(ErrorKind::system,
+                    take_string(g_strdup_printf(texts::download_no_folder, folder.c_str())));
     }
     return folder;
 }
@@ -171,16 +170,13 @@ void show_error_in_row(Download& d, const std::string& message) {
 void open_file(WebKitDownload* download) {
     Download* d = state_of(download);
     if (!d || d->final_path.empty()) return;
-    gchar* uri = g_filename_to_uri(d->final_path.c_str(), nullptr, nullptr);
-    Result<void> opened = uri && d->openers->open
+    std::string uri = take_string(g_filename_to_uri(d->final_path.c_str(), nullptr, nullptr));
+    Result<void> opened = !uri.empty() && d->openers->open
                               ? d->openers->open(uri)
                               : fail(ErrorKind::unavailable, "no link-opening service");
-    g_free(uri);
-    if (!opened) {
-        char* text = g_strdup_printf(texts::download_cannot_open, opened.error().message.c_str());
-        show_error_in_row(*d, text);
-        g_free(text);
-    }
+    if (!opened)
+        show_error_in_row(*d, take_string(g_strdup_printf(texts::download_cannot_open,
+                                                          opened.error().message.c_str())));
 }
 
 void reveal_file(WebKitDownload* download) {
@@ -189,11 +185,9 @@ void reveal_file(WebKitDownload* download) {
     Result<void> shown = d->openers->reveal
                              ? d->openers->reveal(d->final_path)
                              : fail(ErrorKind::unavailable, "no link-opening service");
-    if (!shown) {
-        char* text = g_strdup_printf(texts::download_cannot_open, shown.error().message.c_str());
-        show_error_in_row(*d, text);
-        g_free(text);
-    }
+    if (!shown)
+        show_error_in_row(*d, take_string(g_strdup_printf(texts::download_cannot_open,
+                                                          shown.error().message.c_str())));
 }
 
 void cancel(WebKitDownload* download) {
@@ -273,10 +267,9 @@ void start(Download& d) {
     g_unlink(pattern.c_str());
     d.temporary = pattern;
     add_row(d);
-    gchar* uri = g_filename_to_uri(d.temporary.c_str(), nullptr, nullptr);
+    std::string uri = take_string(g_filename_to_uri(d.temporary.c_str(), nullptr, nullptr));
     webkit_download_set_allow_overwrite(d.download, FALSE);
-    webkit_download_set_destination(d.download, uri);
-    g_free(uri);
+    webkit_download_set_destination(d.download, uri.c_str());
 }
 
 // Renames the complete partial file to the first free name: the safe name, then "name (1)", ….
@@ -309,9 +302,8 @@ void on_received_data(WebKitDownload* download, guint64, gpointer) {
     else
         gtk_progress_bar_pulse(GTK_PROGRESS_BAR(d->progress));
     guint64 received = webkit_download_get_received_data_length(download);
-    char* size = g_format_size(received);
-    set_label(*d, std::string(texts::download_in_progress) + " " + size);
-    g_free(size);
+    set_label(*d, std::string(texts::download_in_progress) + " " +
+                      take_string(g_format_size(received)));
 }
 
 void on_failed(WebKitDownload* download, GError* error, gpointer) {
@@ -332,9 +324,7 @@ void show_outcome(Download& d) {
             gtk_label_set_text(GTK_LABEL(d.label),
                                (d.name + " — " + texts::download_cancelled).c_str());
         } else {
-            char* text = g_strdup_printf(texts::download_failed, d.failure.c_str());
-            set_label(d, text);
-            g_free(text);
+            set_label(d, take_string(g_strdup_printf(texts::download_failed, d.failure.c_str())));
         }
         gtk_widget_hide(d.progress);
     } else {
@@ -379,12 +369,12 @@ void ask(Download& d, WebKitWebView* view) {
     std::string site = "?";
     if (WebKitURIResponse* response = webkit_download_get_response(d.download))
         site = origin_of_uri(webkit_uri_response_get_uri(response));
-    char* message = g_strdup_printf(texts::download_confirm_message, site.c_str(), d.name.c_str());
-    GtkWidget* dialog =
-        new_site_question(view ? GTK_WIDGET(view) : nullptr,
-                          {texts::download_confirm_title, message, texts::download_confirm_detail,
-                           texts::download_confirm_refuse, texts::download_confirm_allow});
-    g_free(message);
+    const std::string message =
+        take_string(g_strdup_printf(texts::download_confirm_message, site.c_str(), d.name.c_str()));
+    GtkWidget* dialog = new_site_question(
+        view ? GTK_WIDGET(view) : nullptr,
+        {texts::download_confirm_title, message.c_str(), texts::download_confirm_detail,
+         texts::download_confirm_refuse, texts::download_confirm_allow});
     d.question = dialog;
     g_signal_connect(dialog, "response", G_CALLBACK(on_question_response), d.download);
     // Closed with its window, or by any other means than a button: no.

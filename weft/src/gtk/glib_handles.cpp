@@ -2,6 +2,11 @@
 
 namespace weft::gtk {
 
+std::string take_string(gchar* text) {
+    GCharHandle owned(text);
+    return owned ? std::string(owned.get()) : std::string();
+}
+
 gpointer work_data(std::function<void()> work) {
     return new std::function<void()>(std::move(work));
 }

@@ -23,6 +23,9 @@ struct GBytesUnref {
 struct GVariantUnref {
     void operator()(GVariant* variant) const { g_variant_unref(variant); }
 };
+struct GStrvFree {
+    void operator()(gchar** strings) const { g_strfreev(strings); }
+};
 struct GErrorFree {
     void operator()(GError* error) const { g_error_free(error); }
 };
@@ -37,6 +40,11 @@ template <class T> GObjectHandle<T> adopt(T* object) {
 using GCharHandle = std::unique_ptr<gchar, GFree>;
 using GBytesHandle = std::unique_ptr<GBytes, GBytesUnref>;
 using GVariantHandle = std::unique_ptr<GVariant, GVariantUnref>;
+using GStrvHandle = std::unique_ptr<gchar*, GStrvFree>;
+
+// Takes over a string that GLib allocated (g_strdup_printf, g_filename_to_uri, ...) and returns
+// it as a std::string; null gives "".
+std::string take_string(gchar* text);
 
 // Collects a GError from a call that reports one through a GError** argument:
 //   GErrorSlot error;
@@ -45,6 +53,11 @@ class GErrorSlot {
   public:
     GError** out() { return &error_; }
     ~GErrorSlot() { g_clear_error(&error_); }
+
+    // GLib's message, or `fallback` when it gave none.
+    std::string message_or(const std::string& fallback) const {
+        return error_ && error_->message ? error_->message : fallback;
+    }
 
     // The failure, with GLib's message or `fallback` when it gave none.
     std::unexpected<Error> fail(ErrorKind kind, const std::string& fallback) const {

@@ -14,20 +14,16 @@ namespace {
 constexpr const char* scheme = "ipc";
 
 void finish(WebKitURISchemeRequest* request, const BridgeAnswer& answer) {
-    GBytes* bytes = g_bytes_new(answer.body.data(), answer.body.size());
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
-        webkit_uri_scheme_response_new(stream, gint64(answer.body.size()));
-    webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
-    webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
+    GBytesHandle bytes(g_bytes_new(answer.body.data(), answer.body.size()));
+    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+    auto response = adopt(webkit_uri_scheme_response_new(stream.get(), gint64(answer.body.size())));
+    webkit_uri_scheme_response_set_status(response.get(), answer.status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response.get(), answer.content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& [name, value] : answer.headers)
         soup_message_headers_append(headers, name.c_str(), value.c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
+    webkit_uri_scheme_response_set_http_headers(response.get(), headers); // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
 // Every header of the request, in the engine's order.
@@ -68,13 +64,9 @@ class BodyRead {
 
     static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
         auto* self = static_cast<BodyRead*>(data);
-        GError* error = nullptr;
-        gssize read = g_input_stream_read_finish(G_INPUT_STREAM(source), result, &error);
-        if (read < 0) {
-            std::string reason = error ? error->message : "read error";
-            g_clear_error(&error);
-            return self->end(std::unexpected(std::move(reason)));
-        }
+        GErrorSlot error;
+        gssize read = g_input_stream_read_finish(G_INPUT_STREAM(source), result, error.out());
+        if (read < 0) return self->end(std::unexpected(error.message_or("read error")));
         if (read == 0) return self->end(std::move(self->data_));
         if (std::size_t(read) > self->limit_ - self->data_.size())
             return self->end(std::unexpected("the body is longer than it was said to be"));

@@ -1,5 +1,6 @@
 #include "origin_bar.hpp"
 
+#include "glib_handles.hpp"
 #include "page_frame.hpp"
 #include "user_texts.hpp"
 
@@ -52,10 +53,7 @@ struct OriginBar {
     // "scheme://<b>host</b>:port"; an address with no origin of its own shows its scheme.
     static std::string markup(const std::optional<Origin>& origin, const char* uri) {
         auto escape = [](const std::string& text) {
-            gchar* escaped = g_markup_escape_text(text.c_str(), -1);
-            std::string out = escaped;
-            g_free(escaped);
-            return out;
+            return take_string(g_markup_escape_text(text.c_str(), -1));
         };
         if (!origin) {
             std::string address = uri ? uri : "";

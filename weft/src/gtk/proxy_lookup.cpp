@@ -1,5 +1,7 @@
 #include "proxy_lookup.hpp"
 
+#include "glib_handles.hpp"
+
 #include <gio/gio.h>
 #include <memory>
 
@@ -12,18 +14,16 @@ struct PendingLookup {
 
 void on_looked_up(GObject* resolver, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PendingLookup> pending(static_cast<PendingLookup*>(data));
-    GError* error = nullptr;
-    gchar** proxies = g_proxy_resolver_lookup_finish(G_PROXY_RESOLVER(resolver), result, &error);
+    GErrorSlot error;
+    GStrvHandle proxies(
+        g_proxy_resolver_lookup_finish(G_PROXY_RESOLVER(resolver), result, error.out()));
     if (!proxies) {
-        std::string message = error ? error->message : "the proxy lookup failed";
-        g_clear_error(&error);
-        pending->done(fail(ErrorKind::system, std::move(message)));
+        pending->done(error.fail(ErrorKind::system, "the proxy lookup failed"));
         return;
     }
     std::vector<std::string> answer;
-    for (gchar** proxy = proxies; *proxy; ++proxy)
+    for (gchar** proxy = proxies.get(); *proxy; ++proxy)
         answer.emplace_back(*proxy);
-    g_strfreev(proxies);
     pending->done(std::move(answer));
 }
 

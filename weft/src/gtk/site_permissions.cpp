@@ -1,6 +1,7 @@
 #include "site_permissions.hpp"
 
 #include "core/site_permissions/permission_answers.hpp"
+#include "glib_handles.hpp"
 #include "site_question.hpp"
 #include "user_texts.hpp"
 
@@ -97,12 +98,11 @@ void on_response(GtkDialog* dialog, int response, gpointer data) {
 
 void ask(WebKitWebView* view, WebKitPermissionRequest* request, const std::string& origin,
          SitePermission permission, bool remember) {
-    char* message =
-        g_strdup_printf(texts::permission_message, origin.c_str(), what_is_asked(permission));
+    const std::string message = take_string(
+        g_strdup_printf(texts::permission_message, origin.c_str(), what_is_asked(permission)));
     GtkWidget* dialog = new_site_question(
-        GTK_WIDGET(view), {texts::permission_title, message, texts::permission_detail,
+        GTK_WIDGET(view), {texts::permission_title, message.c_str(), texts::permission_detail,
                            texts::permission_refuse, texts::permission_allow});
-    g_free(message);
     auto* question =
         new Question{WEBKIT_PERMISSION_REQUEST(g_object_ref(request)),
                      WEBKIT_WEB_CONTEXT(g_object_ref(webkit_web_view_get_context(view))), origin,
@@ -170,9 +170,7 @@ void handle_site_permissions(WebKitWebContext* context) {
     const char* folder = data ? webkit_website_data_manager_get_base_data_directory(data) : nullptr;
     if (!folder) return; // an ephemeral context keeps no answers and asks nothing: it refuses
     auto* answers = new ContextAnswers;
-    gchar* file = g_build_filename(folder, "site-permissions", nullptr);
-    answers->file = file;
-    g_free(file);
+    answers->file = take_string(g_build_filename(folder, "site-permissions", nullptr));
     g_object_set_data_full(G_OBJECT(context), answers_key, answers,
                            [](gpointer p) { delete static_cast<ContextAnswers*>(p); });
     g_signal_connect(context, "initialize-notification-permissions",

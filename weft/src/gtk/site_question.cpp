@@ -1,5 +1,7 @@
 #include "site_question.hpp"
 
+#include "glib_handles.hpp"
+
 #include <webkit2/webkit2.h>
 
 namespace weft::gtk {
@@ -21,9 +23,7 @@ GtkWidget* new_site_question(GtkWidget* view, const SiteQuestion& question) {
 std::string origin_of_uri(const char* uri) {
     if (!uri) return {};
     WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
-    gchar* text = webkit_security_origin_to_string(origin);
-    std::string out = text ? text : "";
-    g_free(text);
+    std::string out = take_string(webkit_security_origin_to_string(origin));
     webkit_security_origin_unref(origin);
     return out;
 }

@@ -1,28 +1,30 @@
 #include "web_context.hpp"
 
 #include "asset_scheme.hpp"
+#include "glib_handles.hpp"
 
 namespace weft::gtk {
 
 WebContext WebContext::create(const std::string& identifier,
                               const std::vector<std::string>& page_scripts,
                               const AssetTable& assets) {
-    gchar* data_dir = g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr);
-    gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr);
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr);
+    const std::string data_dir =
+        take_string(g_build_filename(g_get_user_data_dir(), identifier.c_str(), nullptr));
+    const std::string cache_dir =
+        take_string(g_build_filename(g_get_user_cache_dir(), identifier.c_str(), nullptr));
+    auto data =
+        adopt(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                              "base-cache-directory", cache_dir.c_str(), nullptr));
 
     WebContext out;
-    out.context = webkit_web_context_new_with_website_data_manager(data);
-    g_object_unref(data);
+    out.context = webkit_web_context_new_with_website_data_manager(data.get());
     register_asset_scheme(out.context, assets);
 
-    gchar* cookies = g_build_filename(data_dir, "cookies.sqlite", nullptr);
+    const std::string cookies =
+        take_string(g_build_filename(data_dir.c_str(), "cookies.sqlite", nullptr));
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(out.context),
-                                                 cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    g_free(cookies);
-    g_free(data_dir);
-    g_free(cache_dir);
+                                                 cookies.c_str(),
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
     out.content = webkit_user_content_manager_new();
     for (const auto& source : page_scripts) {

@@ -29,6 +29,7 @@ from harness import settings as build_settings  # noqa: E402
 from harness.accessibility import Accessibility  # noqa: E402
 from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
 from harness.file_manager import FileManager  # noqa: E402
+from harness.notification_server import NotificationServer  # noqa: E402
 
 EXE = os.environ.get("TEVLORA_EXE", "")
 
@@ -372,7 +373,8 @@ class SitePermissions(unittest.TestCase):
     def test_a_notification_request_asks_once_and_the_answer_survives_a_restart(self):
         port = build_settings.load()["admin_port"]
         desk, a11y = DESK, A11Y
-        with PrivateHome() as home, DownloadSite(port, NOTIFY_PAGE) as site:
+        with PrivateHome() as home, DownloadSite(port, NOTIFY_PAGE) as site, \
+                NotificationServer(desk) as notifications:
             proc = desk.launch([EXE], env=home.env)
             try:
                 window = desk.wait_for_window("Tevlora")
@@ -385,6 +387,9 @@ class SitePermissions(unittest.TestCase):
                 a11y.wait_for(lambda n: n.role == "push button" and n.name == "允许"
                               ).accessible.do_action(0)
                 self.assertEqual(site.wait_for_report("answer")["permission"], "granted")
+                # The granted page's notification reaches the desktop's notification server.
+                shown = notifications.wait_for(lambda n: n["summary"] == "orders")
+                self.assertEqual(shown["body"], "3 new orders")
                 desk.close(window)
                 self.assertEqual(proc.wait(15), 0)
             finally:

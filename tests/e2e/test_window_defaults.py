@@ -45,17 +45,24 @@ window.addEventListener("load", () => {
                                          y: Math.round(box.y + box.height / 2)}});
 });
 document.addEventListener("selectionchange", () => {
-  report({event: "selection", text: String(document.getSelection())});
+  const selection = document.getSelection();
+  const holder = selection.anchorNode && selection.anchorNode.parentElement;
+  report({event: "selection", text: String(selection), where: holder ? holder.id : ""});
 });
 window.addEventListener("message", (e) => report({event: "message", data: e.data,
                                                   origin: e.origin}));
 </script>"""
 
-FIND_PAGE = ("<!doctype html><title>find</title><p>Orders waiting: the word "
-             "pelargonium appears once.</p>" + REPORTING)
+FIND_PAGE = ("<!doctype html><title>find</title><p id='one'>Orders waiting: pelargonium.</p>"
+             "<p id='two'>Back orders: pelargonium.</p><p id='three'>Returns: pelargonium.</p>"
+             + REPORTING)
 OPENER_PAGE = ("<!doctype html><title>opener</title>"
                "<button style='font-size:40px;margin:60px' onclick=\"window.open('/child', "
                "'child', 'width=520,height=410')\">open</button>" + REPORTING)
+# A child that says goodbye to its opener and closes itself.
+CLOSING_PAGE = ("<!doctype html><title>Closing child</title><p>closing</p><script>"
+                "window.opener.postMessage('closing', '*');"
+                "setTimeout(() => window.close(), 500);</script>")
 # The child page asks for a native operation too: its window has a label of its own, which no
 # grant names, and it is a remote page anyway.
 CHILD_PAGE = ("<!doctype html><title>Child page</title><p>child</p><script>"
@@ -150,11 +157,14 @@ class WindowDefaults(unittest.TestCase):
                           what="the retry button")
             time.sleep(1)  # let the page be painted
             desk.screenshot(os.path.join(ARTIFACTS, "load_failed_page.png"))
-            time.sleep(4)  # a retry or two fails meanwhile
+            # Retries fail 2 s and 6 s after the failure; the next is due 8 s after that.
+            time.sleep(7)
             with AdminSite(self.port) as site:
                 up_at = time.monotonic()
-                self.loads(site, timeout=40)
-                print(f"page loaded {time.monotonic() - up_at:.2f} s after the site came up")
+                self.click_link(desk, a11y, "重试")
+                self.loads(site, timeout=4)
+                print(f"page loaded {time.monotonic() - up_at:.2f} s after the site came up "
+                      f"and the retry button was pressed")
                 desk.close(desk.wait_for_window("Tevlora"))
                 self.assertEqual(proc.wait(15), 0)
         finally:
@@ -178,12 +188,25 @@ class WindowDefaults(unittest.TestCase):
                 a11y.wait_for(lambda n: n.role == "push button" and n.name == "下一个",
                               what="the find bar")
                 desk.run(["xdotool", "type", "--delay", "30", "pelargonium"])
-                site.wait_for_report(lambda r: r.get("event") == "selection"
-                                     and r.get("text", "").lower() == "pelargonium",
-                                     timeout=10)
+
+                def selected(where, after=0):
+                    site.wait_for_report(lambda r: r.get("event") == "selection"
+                                         and r.get("text", "").lower() == "pelargonium"
+                                         and r.get("where") == where, timeout=10, after=after)
+
+                selected("one")
                 time.sleep(1)  # let the page be painted
                 desk.screenshot(os.path.join(ARTIFACTS, "find_bar.png"))
+                for button, where in (("下一个", "two"), ("下一个", "three"), ("上一个", "two")):
+                    seen = len(site.reports)
+                    a11y.wait_for(lambda n: n.role == "push button" and n.name == button
+                                  ).accessible.do_action(0)
+                    selected(where, seen)
+                self.key(window, "ctrl+f")  # back to the bar's entry
                 desk.run(["xdotool", "key", "Escape"])
+                bar = a11y.wait_for(lambda n: n.role == "push button" and n.name == "下一个")
+                wait_until(lambda: not bar.accessible.get_state_set().contains(
+                    a11y._atspi.StateType.SHOWING), 10, what="the find bar to close")
 
                 self.key(window, "ctrl+p")
                 dialog = wait_until(lambda: [w for w, t in desk.client_windows() if t != "Tevlora"],
@@ -257,6 +280,29 @@ class WindowDefaults(unittest.TestCase):
                 desk.close(window)
                 self.assertEqual(proc.wait(15), 0)
                 self.assertEqual(desk.client_windows(), [])
+            finally:
+                stop(proc)
+
+    def test_a_child_window_that_closes_itself_leaves_its_opener(self):
+        desk = self.desk
+        with AdminSite(self.port) as site:
+            site.pages["/opener"] = OPENER_PAGE.replace("'/child'", "'/closing'")
+            site.pages["/closing"] = CLOSING_PAGE
+            site.redirects["/"] = "/opener"
+            proc = desk.launch([EXE])
+            try:
+                window = desk.wait_for_window("Tevlora")
+                point = self.loads(site, "/opener")["button"]
+                desk.run(["xdotool", "mousemove", "--window", str(window), str(point["x"]),
+                          str(point["y"]), "click", "1"])
+                desk.wait_for_window("Closing child")
+                site.wait_for_report(lambda r: r.get("event") == "message"
+                                     and r.get("data") == "closing")
+                wait_until(lambda: [t for _, t in desk.client_windows()] == ["Tevlora"], 10,
+                           what="the child to close itself")
+                self.assertIsNone(proc.poll())
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
             finally:
                 stop(proc)
 

@@ -1,6 +1,7 @@
 #include "site_permissions.hpp"
 
 #include "core/site_permissions/permission_answers.hpp"
+#include "desktop_notifications.hpp"
 #include "glib_handles.hpp"
 #include "site_question.hpp"
 #include "user_texts.hpp"
@@ -179,6 +180,7 @@ void handle_site_permissions(WebKitWebContext* context) {
 
 void watch_site_permissions(WebKitWebView* view) {
     g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
+    show_desktop_notifications(view);
 }
 
 } // namespace weft::gtk

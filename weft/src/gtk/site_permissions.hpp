@@ -6,11 +6,11 @@ namespace weft::gtk {
 
 // Answers sites' requests for notifications, location, camera and microphone: the user is asked
 // once per origin and permission in a dialog, and the answer is kept in the web context's data
-// folder. A dialog closed without an answer means no and is not remembered. Granted
-// notifications show as desktop notifications (the engine's own handling).
+// folder. A dialog closed without an answer means no and is not remembered.
 void handle_site_permissions(WebKitWebContext* context);
 
-// Per web view: routes its permission requests to the context's answers.
+// Per web view: routes its permission requests to the context's answers, and shows the
+// notifications of granted pages on the desktop.
 void watch_site_permissions(WebKitWebView* view);
 
 } // namespace weft::gtk

@@ -208,16 +208,17 @@ def main():
     # so a change in the machine's load between rounds affects both alike.
     paired = lambda i: statistics.median(
         ours[i] / base[i] for ours, base in zip(startup["tevlora"], startup["bare"]))
-    for label, index, target in (("start to main window mapped (ms)", 0, 1.10),
-                                 ("start to admin page load event (ms)", 1, 1.10)):
+    for label, index, target in (("start to main window mapped (ms)", 0, 1.05),
+                                 ("start to admin page load event (ms)", 1, 1.00)):
         ratio = paired(index)
         table.add(label, f"{med('tevlora', index):.0f}", f"{med('bare', index):.0f} bare",
                   f"{ratio:.3f}", f"≤ {target:.2f}", ratio <= target)
     ratio = paired(2)
     table.add("idle RSS, UI + web + network processes (MiB)", f"{med('tevlora', 2) / MIB:.1f}",
               f"{med('bare', 2) / MIB:.1f} bare", f"{ratio:.3f}", "≤ 1.05", ratio <= 1.05)
+    ratio = paired(3)
     table.add("idle PSS, same processes (MiB)", f"{med('tevlora', 3) / MIB:.1f}",
-              f"{med('bare', 3) / MIB:.1f} bare", f"{paired(3):.3f}")
+              f"{med('bare', 3) / MIB:.1f} bare", f"{ratio:.3f}", "≤ 1.03", ratio <= 1.03)
 
     label = f"update gate: start to window, host answers vs refused, {args.gate_pairs} pairs (ms)"
     if startup["gate_requests"] >= args.gate_pairs:
@@ -269,12 +270,12 @@ def main():
 
     if manifest is None:
         table.add("manifest fetch vs curl, loopback (ms)", "not measured: no manifest_bench",
-                  "", "", "≤ 1.20")
+                  "", "", "≤ 0.50")
     else:
         ours = manifest["loopback fetch, program's client"]
         curl = manifest["loopback fetch, curl command"]
         table.add("manifest fetch vs curl command, loopback (ms)", f"{ours:.2f}",
-                  f"{curl:.2f} curl", f"{ours / curl:.3f}", "≤ 1.20", ours / curl <= 1.20)
+                  f"{curl:.2f} curl", f"{ours / curl:.3f}", "≤ 0.50", ours / curl <= 0.50)
         warm = manifest.get("loopback fetch, curl warm")
         if warm is not None:
             table.add("manifest fetch vs curl, many fetches in one process (ms)", f"{ours:.2f}",

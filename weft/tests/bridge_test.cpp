@@ -66,6 +66,18 @@ class RecordingPlatform final : public PagePlatform {
     Result<Icon> load_image(const std::string&) override {
         return fail(ErrorKind::system, "no such file");
     }
+    Result<void> edit(const std::string&, EditCommand) override { return {}; }
+    Result<void> window_command(const std::string&, WindowCommand) override { return {}; }
+    Result<void> set_window_menu(const std::string&, const std::optional<MenuEntry>&) override {
+        return {};
+    }
+    Result<void> popup_menu(const std::string&, const MenuEntry&,
+                            std::optional<LogicalPosition>) override {
+        return {};
+    }
+    void menu_item_inserted(std::uint64_t, std::size_t, const MenuEntry&) override {}
+    void menu_item_removed(std::uint64_t, std::size_t) override {}
+    void menu_item_changed(const MenuEntry&) override {}
 
   private:
     Record& record_;
@@ -226,7 +238,7 @@ TEST(Bridge, TheOperationTableFollowsTheCatalogue) {
     for (const auto& [key, operation] : table)
         carried.insert(key);
     EXPECT_EQ(carried, expected);
-    EXPECT_FALSE(find_service("menu")->carries_out("new"));
+    EXPECT_TRUE(find_service("menu")->carries_out("new"));
     EXPECT_FALSE(find_service("tray")->carries_out("set_tooltip"));
     EXPECT_TRUE(find_service("dialog")->carries_out("message"));
     EXPECT_FALSE(find_service("dialog")->carries_out("confirm"));
@@ -308,19 +320,18 @@ TEST(Bridge, ServicesThatAreNotRegisteredAreNotFound) {
     EXPECT_EQ(f.call(local_main, "plugin:app|version"), json("0.1.3"));
 }
 
-TEST(Bridge, EveryGrantedOperationIsCarriedOutExceptMenusAndTray) {
+TEST(Bridge, EveryGrantedOperationIsCarriedOutExceptTray) {
     Fixture f;
     for (const auto& service : catalogue()) {
         for (const auto& operation : service.default_operations) {
             std::string name = full_operation_name({service.name, operation});
-            bool expected =
-                service.name != "dialog" && service.name != "menu" && service.name != "tray";
+            bool expected = service.name != "dialog" && service.name != "tray";
             EXPECT_EQ(f.bridge->would_carry_out(name, local_main), expected) << name;
             EXPECT_FALSE(f.bridge->would_carry_out(name, remote_main)) << name;
         }
     }
-    EXPECT_EQ(error_of(f.call(local_main, "plugin:menu|new")),
-              "plugin:menu|new is not supported on this platform");
+    EXPECT_EQ(error_of(f.call(remote_main, "plugin:menu|new", json{{"kind", "menu"}})),
+              "Command plugin:menu|new not allowed by ACL");
     EXPECT_EQ(error_of(f.call(local_main, "plugin:tray|set_tooltip")),
               "plugin:tray|set_tooltip is not supported on this platform");
 }

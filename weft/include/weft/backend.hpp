@@ -25,6 +25,9 @@ class Backend {
         // in the file manager. Answered through the link-opening service, with its checks.
         std::function<Result<void>(const std::string& file_url)> open_file_url;
         std::function<Result<void>(const std::filesystem::path& file)> reveal_file;
+        // Main thread: the user activated the shown menu item whose entry key is `item`, in the
+        // window `window` ("" when the menu belongs to no window).
+        std::function<void(std::uint64_t item, const std::string& window)> menu_activated;
     };
 
     virtual ~Backend() = default;

@@ -3,6 +3,7 @@
 #include "weft/command.hpp"
 #include "weft/definition.hpp"
 #include "weft/error.hpp"
+#include "weft/menus.hpp"
 #include "weft/permissions.hpp"
 
 #include <cstddef>
@@ -150,6 +151,28 @@ class PagePlatform {
     // Decodes an encoded image (PNG, JPEG, ICO, ...) or an image file into RGBA pixels.
     virtual Result<Icon> decode_image(std::span<const std::uint8_t> bytes) = 0;
     virtual Result<Icon> load_image(const std::string& path) = 0;
+
+    // Carries out an editing command of the web view `label` (copy, paste, ...), or a window
+    // command (minimize, close as the user would).
+    virtual Result<void> edit(const std::string& label, EditCommand command) = 0;
+    virtual Result<void> window_command(const std::string& label, WindowCommand command) = 0;
+
+    // Menus. The core keeps the menu trees; the platform shows copies of them and reports an
+    // activated item through Backend::Events::menu_activated.
+    //
+    // Shows `menu` (a menu) as the window's menu bar in place of any it has; none removes it.
+    virtual Result<void> set_window_menu(const std::string& label,
+                                         const std::optional<MenuEntry>& menu) = 0;
+    // Pops up `menu` (a menu or submenu) over the window's page, at `at` or at the pointer.
+    virtual Result<void> popup_menu(const std::string& label, const MenuEntry& menu,
+                                    std::optional<LogicalPosition> at) = 0;
+    // A change of the model, applied to every shown copy: `entry` became item `position` of the
+    // node `parent`; item `position` of `parent` left it; the node `entry.key` took the text,
+    // state, accelerator and icon of `entry` (its children are not looked at).
+    virtual void menu_item_inserted(std::uint64_t parent, std::size_t position,
+                                    const MenuEntry& entry) = 0;
+    virtual void menu_item_removed(std::uint64_t parent, std::size_t position) = 0;
+    virtual void menu_item_changed(const MenuEntry& entry) = 0;
 };
 
 } // namespace weft

@@ -28,7 +28,10 @@ const std::vector<std::shared_ptr<Service>>& AppHandle::services() const {
 
 static Result<void> create_window_on_main_thread(AppState& state, const WindowEntry& entry) {
     auto created = state.backend->create_window(entry);
-    if (created) ++state.open_windows;
+    if (created) {
+        ++state.open_windows;
+        if (state.bridge) state.bridge->window_opened(entry.label);
+    }
     return created;
 }
 
@@ -100,13 +103,19 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
     Backend::Events events;
     // The loop ends with status 0 once the last window that existed is closed; before any
     // window exists it keeps running.
-    events.window_closed = [raw = state.get()](const std::string&) {
+    // What pages held in a closed window goes with it.
+    state->bridge = std::make_shared<bridge::Bridge>(state);
+    events.window_closed = [raw = state.get()](const std::string& label) {
+        raw->bridge->window_closed(label);
         if (raw->open_windows > 0 && --raw->open_windows == 0) raw->backend->quit(0);
     };
     // Page calls go through the permission check of the command bridge.
-    events.bridge_request = [bridge = std::make_shared<bridge::Bridge>(state)](
-                                BridgeRequest request, BridgeResponder respond) {
+    events.bridge_request = [bridge = state->bridge](BridgeRequest request,
+                                                     BridgeResponder respond) {
         bridge::answer_transport_request(bridge, std::move(request), std::move(respond));
+    };
+    events.menu_activated = [raw = state.get()](std::uint64_t item, const std::string& window) {
+        raw->bridge->menu_activated(item, window);
     };
     // Downloaded files are opened and shown through the link-opening service, when there is one.
     auto opener = [raw = state.get()]() -> const Opener* {

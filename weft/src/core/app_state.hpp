@@ -4,7 +4,12 @@
 #include "weft/backend.hpp"
 
 #include <atomic>
+#include <memory>
 #include <thread>
+
+namespace weft::bridge {
+class Bridge;
+}
 
 namespace weft::detail {
 
@@ -19,6 +24,8 @@ class AppState {
     std::thread::id main_thread;
     std::atomic<bool> loop_running{false};
     std::size_t open_windows = 0; // main thread only
+    // The page command bridge; it holds this state weakly. Set before the event loop runs.
+    std::shared_ptr<bridge::Bridge> bridge;
 
     bool on_main_thread() const { return std::this_thread::get_id() == main_thread; }
 };

@@ -7,6 +7,7 @@
 #include "downloads.hpp"
 #include "glib_handles.hpp"
 #include "ipc_scheme.hpp"
+#include "menus.hpp"
 #include "page_platform.hpp"
 #include "proxy_lookup.hpp"
 #include "site_permissions.hpp"
@@ -135,7 +136,10 @@ class GtkBackend final : public Backend {
     gtk::WebContext web_;
     std::function<void()> ready_;
     gtk::WindowRegistry windows_;
-    gtk::GtkPagePlatform page_platform_{windows_};
+    gtk::MenuWidgets menus_{[this](std::uint64_t item, const std::string& window) {
+        if (events_.menu_activated) events_.menu_activated(item, window);
+    }};
+    gtk::GtkPagePlatform page_platform_{windows_, menus_};
     gtk::ChildWindowHost children_{[this](GtkWidget* window) { adopt_child(window); }};
     unsigned children_opened_ = 0;
     bool quitting_ = false;

@@ -225,4 +225,51 @@ Result<Icon> GtkPagePlatform::load_image(const std::string& path) {
     return to_icon(pixbuf.get());
 }
 
+Result<void> GtkPagePlatform::edit(const std::string& label, EditCommand command) {
+    WebKitWebView* view = view_of(WEFT_TRY(window(label)));
+    if (!view) return fail(ErrorKind::not_found, "the window holds no web view");
+    const char* name = WEBKIT_EDITING_COMMAND_COPY;
+    switch (command) {
+    case EditCommand::copy:
+        break;
+    case EditCommand::cut:
+        name = WEBKIT_EDITING_COMMAND_CUT;
+        break;
+    case EditCommand::paste:
+        name = WEBKIT_EDITING_COMMAND_PASTE;
+        break;
+    case EditCommand::select_all:
+        name = WEBKIT_EDITING_COMMAND_SELECT_ALL;
+        break;
+    case EditCommand::undo:
+        name = WEBKIT_EDITING_COMMAND_UNDO;
+        break;
+    case EditCommand::redo:
+        name = WEBKIT_EDITING_COMMAND_REDO;
+        break;
+    }
+    webkit_web_view_execute_editing_command(view, name);
+    return {};
+}
+
+Result<void> GtkPagePlatform::window_command(const std::string& label, WindowCommand command) {
+    GtkWindow* target = GTK_WINDOW(WEFT_TRY(window(label)));
+    if (command == WindowCommand::minimize)
+        gtk_window_iconify(target);
+    else
+        gtk_window_close(target); // as the window manager's close button would
+    return {};
+}
+
+Result<void> GtkPagePlatform::set_window_menu(const std::string& label,
+                                              const std::optional<MenuEntry>& menu) {
+    menus_.set_menu_bar(WEFT_TRY(window(label)), label, menu);
+    return {};
+}
+
+Result<void> GtkPagePlatform::popup_menu(const std::string& label, const MenuEntry& menu,
+                                         std::optional<LogicalPosition> at) {
+    return menus_.popup(WEFT_TRY(window(label)), label, menu, at);
+}
+
 } // namespace weft::gtk

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "menus.hpp"
 #include "weft/page_bridge.hpp"
 #include "window_registry.hpp"
 
@@ -9,7 +10,8 @@ namespace weft::gtk {
 // geometry and state, monitors, the pointer, toggles, scripts and image decoding.
 class GtkPagePlatform final : public PagePlatform {
   public:
-    explicit GtkPagePlatform(const WindowRegistry& windows) : windows_(windows) {}
+    GtkPagePlatform(const WindowRegistry& windows, MenuWidgets& menus)
+        : windows_(windows), menus_(menus) {}
 
     std::vector<std::string> window_labels() const override { return windows_.labels(); }
     Result<WindowGeometry> window_geometry(const std::string& label) override;
@@ -25,11 +27,26 @@ class GtkPagePlatform final : public PagePlatform {
     void run_script(const std::string& label, const std::string& script) override;
     Result<Icon> decode_image(std::span<const std::uint8_t> bytes) override;
     Result<Icon> load_image(const std::string& path) override;
+    Result<void> edit(const std::string& label, EditCommand command) override;
+    Result<void> window_command(const std::string& label, WindowCommand command) override;
+    Result<void> set_window_menu(const std::string& label,
+                                 const std::optional<MenuEntry>& menu) override;
+    Result<void> popup_menu(const std::string& label, const MenuEntry& menu,
+                            std::optional<LogicalPosition> at) override;
+    void menu_item_inserted(std::uint64_t parent, std::size_t position,
+                            const MenuEntry& entry) override {
+        menus_.inserted(parent, position, entry);
+    }
+    void menu_item_removed(std::uint64_t parent, std::size_t position) override {
+        menus_.removed(parent, position);
+    }
+    void menu_item_changed(const MenuEntry& entry) override { menus_.changed(entry); }
 
   private:
     Result<GtkWidget*> window(const std::string& label) const;
 
     const WindowRegistry& windows_;
+    MenuWidgets& menus_;
 };
 
 } // namespace weft::gtk

@@ -21,7 +21,44 @@ std::string not_allowed(const OperationKey& key) {
 } // namespace
 
 Bridge::Bridge(std::weak_ptr<detail::AppState> app)
-    : app_(std::move(app)), operations_(built_in_operations()) {}
+    : app_(app), operations_(built_in_operations()), menu_platform_(app), state_(&menu_platform_) {}
+
+PagePlatform* Bridge::MenuPlatform::platform() const {
+    auto state = app_.lock();
+    return state && state->backend ? state->backend->page_platform() : nullptr;
+}
+
+void Bridge::MenuPlatform::inserted(menus::NodeKey parent, std::size_t position,
+                                    const MenuEntry& entry) {
+    if (PagePlatform* shown = platform()) shown->menu_item_inserted(parent, position, entry);
+}
+
+void Bridge::MenuPlatform::removed(menus::NodeKey parent, std::size_t position) {
+    if (PagePlatform* shown = platform()) shown->menu_item_removed(parent, position);
+}
+
+void Bridge::MenuPlatform::changed(const MenuEntry& entry) {
+    if (PagePlatform* shown = platform()) shown->menu_item_changed(entry);
+}
+
+PagePlatform* Bridge::platform() const {
+    auto state = app_.lock();
+    return state && state->backend ? state->backend->page_platform() : nullptr;
+}
+
+void Bridge::window_opened(const std::string& label) {
+    bridge::window_opened(state_, platform(), label);
+}
+
+void Bridge::window_closed(const std::string& label) {
+    bridge::window_gone(state_, platform(), label);
+}
+
+void Bridge::menu_activated(std::uint64_t item, const std::string& window) {
+    auto state = app_.lock();
+    if (!state) return;
+    activate_menu_item(state_, AppHandle(state), item, window);
+}
 
 bool Bridge::service_registered(const CatalogueService& service) const {
     if (!service.registered_by_program) return true;

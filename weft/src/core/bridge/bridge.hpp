@@ -31,13 +31,36 @@ class Bridge {
     // of the call's arguments, so a refused call's body is never read.
     std::optional<std::string> refusal_for(std::string_view name, const Caller& caller) const;
 
+    // Main thread: what the services hold per window, and the user's menu activations.
+    void window_opened(const std::string& label);
+    void window_closed(const std::string& label);
+    void menu_activated(std::uint64_t item, const std::string& window);
+
+    // What the services hold, for tests and diagnostics.
+    const BridgeState& state() const { return state_; }
+
   private:
+    // Hands the menu model's changes to the platform that shows the menus.
+    class MenuPlatform final : public menus::MenuObserver {
+      public:
+        explicit MenuPlatform(std::weak_ptr<detail::AppState> app) : app_(std::move(app)) {}
+        void inserted(menus::NodeKey parent, std::size_t position, const MenuEntry& entry) override;
+        void removed(menus::NodeKey parent, std::size_t position) override;
+        void changed(const MenuEntry& entry) override;
+
+      private:
+        PagePlatform* platform() const;
+        std::weak_ptr<detail::AppState> app_;
+    };
+    PagePlatform* platform() const;
+
     std::optional<std::string> refusal(const OperationKey& key, std::string_view name,
                                        const Caller& caller) const;
     bool service_registered(const CatalogueService& service) const;
 
     std::weak_ptr<detail::AppState> app_;
     OperationTable operations_;
+    MenuPlatform menu_platform_;
     BridgeState state_;
 };
 

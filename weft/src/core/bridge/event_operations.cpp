@@ -44,19 +44,25 @@ CommandReply deliver(OperationContext& c, const CommandCall& call,
     if (const auto* args = std::get_if<json>(&call.payload); args && args->is_object())
         payload = args->value("payload", json());
     if (!c.platform) return std::unexpected("no display: events cannot be delivered");
-    for (const auto& [id, listener] : c.state.listeners) {
-        if (listener.event != event) continue;
-        if (only_webview && listener.webview != *only_webview) continue;
-        json message = {{"event", event}, {"id", id}, {"payload", payload}};
-        c.platform->run_script(
-            listener.webview,
-            "window.__WEFT_IPC__&&window.__WEFT_IPC__.deliver(" + std::to_string(listener.handler) +
-                "," + message.dump(-1, ' ', true, json::error_handler_t::replace) + ")");
-    }
+    emit_event(c.state, c.platform, event, payload, only_webview);
     return json();
 }
 
 } // namespace
+
+void emit_event(BridgeState& state, PagePlatform* platform, std::string_view event,
+                const json& payload, const std::optional<std::string>& only_webview) {
+    if (!platform) return;
+    for (const auto& [id, listener] : state.listeners) {
+        if (listener.event != event) continue;
+        if (only_webview && listener.webview != *only_webview) continue;
+        json message = {{"event", event}, {"id", id}, {"payload", payload}};
+        platform->run_script(listener.webview,
+                             "window.__WEFT_IPC__&&window.__WEFT_IPC__.deliver(" +
+                                 std::to_string(listener.handler) + "," +
+                                 message.dump(-1, ' ', true, json::error_handler_t::replace) + ")");
+    }
+}
 
 void add_event_operations(OperationTable& table) {
     table[{"event", "listen"}] =

@@ -1,5 +1,5 @@
 // Images held for pages as resources: made from encoded bytes, a file or raw RGBA pixels, read
-// back as pixels and size, and released through the resources service.
+// back as pixels and size. Resources of every kind are released through the resources service.
 #include "core/bridge/operations.hpp"
 #include "weft/command_args.hpp"
 
@@ -33,19 +33,27 @@ ArgResult<Bytes> bytes_arg(const CommandCall& call, std::string_view key) {
 CommandReply hold(OperationContext& c, Result<Icon> image) {
     if (!image) return std::unexpected(image.error().message);
     std::uint32_t rid = c.state.take_id();
-    c.state.resources.emplace(rid, std::move(*image));
+    c.state.resources.emplace(
+        rid, Resource{c.caller.webview, std::make_shared<const Icon>(std::move(*image))});
     return json(rid);
 }
 
-ArgResult<const Icon*> held_image(OperationContext& c, const CommandCall& call) {
+ArgResult<const Icon*> image_of_call(OperationContext& c, const CommandCall& call) {
     auto rid = WEFT_TRY(u32_arg(call, "rid"));
-    auto found = c.state.resources.find(rid);
-    if (found == c.state.resources.end())
-        return std::unexpected("resource id " + std::to_string(rid) + " is invalid");
-    return &found->second;
+    auto image = WEFT_TRY(bridge::held_image(c, rid));
+    return image.get(); // the resource keeps the image while the call runs
 }
 
 } // namespace
+
+ArgResult<std::shared_ptr<const Icon>> held_image(OperationContext& c, std::uint32_t rid) {
+    auto found = c.state.resources.find(rid);
+    if (found == c.state.resources.end() || found->second.owner != c.caller.webview)
+        return std::unexpected("resource id " + std::to_string(rid) + " is invalid");
+    const auto* image = std::get_if<std::shared_ptr<const Icon>>(&found->second.value);
+    if (!image) return std::unexpected("resource id " + std::to_string(rid) + " is not an image");
+    return *image;
+}
 
 void add_image_operations(OperationTable& table) {
     table[{"image", "from_bytes"}] =
@@ -72,18 +80,18 @@ void add_image_operations(OperationTable& table) {
         });
     table[{"image", "rgba"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
-            auto image = WEFT_TRY(held_image(c, call));
+            auto image = WEFT_TRY(image_of_call(c, call));
             return json(image->rgba);
         });
     table[{"image", "size"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
-            auto image = WEFT_TRY(held_image(c, call));
+            auto image = WEFT_TRY(image_of_call(c, call));
             return json{{"width", image->width}, {"height", image->height}};
         });
     table[{"resources", "close"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto rid = WEFT_TRY(u32_arg(call, "rid"));
-            if (c.state.resources.erase(rid) == 0)
+            if (!c.state.release(rid, c.caller.webview))
                 return std::unexpected("resource id " + std::to_string(rid) + " is invalid");
             return json();
         });

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "core/menus/menu_model.hpp"
 #include "weft/app.hpp"
+#include "weft/command_args.hpp"
 #include "weft/page_bridge.hpp"
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 
 namespace weft::bridge {
 
@@ -17,14 +23,37 @@ struct Listener {
     std::uint32_t handler = 0;
 };
 
+// The event that an activated menu item sends to every listening page, with {"id": item id}.
+inline constexpr std::string_view menu_event = "weft:menu";
+
+// A native value held for a page until the page releases it or its web view's window goes: an
+// image, or a menu or menu item (a hold on a node of the menu model).
+struct Resource {
+    std::string owner; // the web view that holds it
+    std::variant<std::shared_ptr<const Icon>, menus::NodeKey> value;
+};
+
 // What the built-in services keep between calls. Main thread only.
 struct BridgeState {
+    explicit BridgeState(menus::MenuObserver* menu_observer = nullptr) : menus(menu_observer) {}
+
     std::uint32_t next_id = 1;
     std::map<std::uint32_t, Listener> listeners;     // event service
     std::map<std::uint32_t, Listener> app_listeners; // application event listeners
-    std::map<std::uint32_t, Icon> resources;         // images held for pages, by resource id
+    std::map<std::uint32_t, Resource> resources;     // held for pages, by resource id
+    // The resource id under which a web view holds a menu node: one per node and web view.
+    std::map<std::pair<std::string, menus::NodeKey>, std::uint32_t> menu_resources;
+    menus::MenuModel menus;
+    // Menus shown: each window's own, and the application's with the web view that set it.
+    std::map<std::string, menus::NodeKey> window_menus;
+    std::optional<std::pair<std::string, menus::NodeKey>> app_menu;
 
     std::uint32_t take_id() { return next_id++; }
+
+    // The resource id under which `owner` holds `node`, made (with a hold) when it has none.
+    std::uint32_t hold_menu_node(const std::string& owner, menus::NodeKey node);
+    // Releases resource `rid` of `owner`; false when `owner` holds no such resource.
+    bool release(std::uint32_t rid, const std::string& owner);
 };
 
 // Everything an operation may use for one call.
@@ -54,6 +83,26 @@ void add_path_operations(OperationTable& table);
 void add_window_operations(OperationTable& table); // windows and web views
 void add_opener_operations(OperationTable& table);
 void add_dialog_operations(OperationTable& table);
+void add_menu_operations(OperationTable& table);
+
+// The image that the calling web view holds as resource `rid`.
+ArgResult<std::shared_ptr<const Icon>> held_image(OperationContext& c, std::uint32_t rid);
+
+// Sends `event` with `payload` to every listener of it, or only to those of one web view.
+void emit_event(BridgeState& state, PagePlatform* platform, std::string_view event,
+                const nlohmann::json& payload,
+                const std::optional<std::string>& only_webview = std::nullopt);
+
+// Menus and windows. A window that opens shows the application menu unless it has its own; one
+// that goes takes its web view's resources, its menu and the application menu it set along.
+void window_opened(BridgeState& state, PagePlatform* platform, const std::string& label);
+void window_gone(BridgeState& state, PagePlatform* platform, const std::string& label);
+
+// The user activated the menu item `item` in the window `window` ("" for none): a predefined
+// item does its action, a check item flips its state, and every item but a predefined one sends
+// the menu event.
+void activate_menu_item(BridgeState& state, const AppHandle& app, menus::NodeKey item,
+                        const std::string& window);
 
 // The complete table: exactly the default operations that the catalogue says are carried out.
 OperationTable built_in_operations();

@@ -3,14 +3,147 @@
 #include "weft/app.hpp"
 #include "weft/backend.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
 
 namespace weft::testing {
+
+// The platform primitives of a backend without a display: its windows are labels, its images
+// come from a table the test fills, and the menus it shows are copies that it keeps in step with
+// the core's changes as a real platform's widgets would be.
+class FakePagePlatform final : public PagePlatform {
+  public:
+    std::vector<std::string> labels;                          // open windows
+    std::map<std::string, Icon> images;                       // load_image answers by path
+    std::vector<std::pair<std::string, std::string>> scripts; // (web view, script)
+    std::vector<std::pair<std::string, EditCommand>> edits;
+    std::vector<std::pair<std::string, WindowCommand>> window_commands;
+    std::vector<std::string> toggles;                      // labels whose maximized state flipped
+    std::map<std::string, MenuEntry> menu_bars;            // by window label
+    std::vector<std::pair<std::string, MenuEntry>> popups; // (window, menu), kept up to date
+    std::optional<LogicalPosition> last_popup_at;
+
+    std::vector<std::string> window_labels() const override { return labels; }
+    Result<WindowGeometry> window_geometry(const std::string& label) override {
+        WEFT_TRY(open(label));
+        return WindowGeometry{};
+    }
+    Result<WindowState> window_state(const std::string& label) override {
+        WEFT_TRY(open(label));
+        return WindowState{.title = label, .visible = true};
+    }
+    Result<void> toggle(const std::string& label, WindowToggle toggle) override {
+        WEFT_TRY(open(label));
+        if (toggle == WindowToggle::maximized) toggles.push_back(label);
+        return {};
+    }
+    Result<std::optional<Monitor>> current_monitor(const std::string& label) override {
+        WEFT_TRY(open(label));
+        return std::nullopt;
+    }
+    Result<std::optional<Monitor>> primary_monitor(const std::string& label) override {
+        WEFT_TRY(open(label));
+        return std::nullopt;
+    }
+    Result<std::vector<Monitor>> monitors(const std::string& label) override {
+        WEFT_TRY(open(label));
+        return std::vector<Monitor>{};
+    }
+    Result<std::optional<Monitor>> monitor_at(const std::string& label, PhysicalPosition) override {
+        WEFT_TRY(open(label));
+        return std::nullopt;
+    }
+    Result<PhysicalPosition> cursor_position(const std::string&) override {
+        return fail(ErrorKind::unavailable, "there is no pointer");
+    }
+    Result<PhysicalRect> webview_bounds(const std::string& label) override {
+        WEFT_TRY(open(label));
+        return PhysicalRect{};
+    }
+    void run_script(const std::string& label, const std::string& script) override {
+        scripts.emplace_back(label, script);
+    }
+    Result<Icon> decode_image(std::span<const std::uint8_t>) override {
+        return fail(ErrorKind::unsupported, "the fake platform decodes no images");
+    }
+    Result<Icon> load_image(const std::string& path) override {
+        auto found = images.find(path);
+        if (found == images.end()) return fail(ErrorKind::not_found, "no image at " + path);
+        return found->second;
+    }
+    Result<void> edit(const std::string& label, EditCommand command) override {
+        WEFT_TRY(open(label));
+        edits.emplace_back(label, command);
+        return {};
+    }
+    Result<void> window_command(const std::string& label, WindowCommand command) override {
+        WEFT_TRY(open(label));
+        window_commands.emplace_back(label, command);
+        return {};
+    }
+    Result<void> set_window_menu(const std::string& label,
+                                 const std::optional<MenuEntry>& menu) override {
+        WEFT_TRY(open(label));
+        if (menu)
+            menu_bars[label] = *menu;
+        else
+            menu_bars.erase(label);
+        return {};
+    }
+    Result<void> popup_menu(const std::string& label, const MenuEntry& menu,
+                            std::optional<LogicalPosition> at) override {
+        WEFT_TRY(open(label));
+        popups.emplace_back(label, menu);
+        last_popup_at = at;
+        return {};
+    }
+    void menu_item_inserted(std::uint64_t parent, std::size_t position,
+                            const MenuEntry& entry) override {
+        each_shown(parent, [&](MenuEntry& node) {
+            if (position <= node.children.size())
+                node.children.insert(node.children.begin() + std::ptrdiff_t(position), entry);
+        });
+    }
+    void menu_item_removed(std::uint64_t parent, std::size_t position) override {
+        each_shown(parent, [&](MenuEntry& node) {
+            if (position < node.children.size())
+                node.children.erase(node.children.begin() + std::ptrdiff_t(position));
+        });
+    }
+    void menu_item_changed(const MenuEntry& entry) override {
+        each_shown(entry.key, [&](MenuEntry& node) {
+            auto children = std::move(node.children);
+            node = entry;
+            node.children = std::move(children);
+        });
+    }
+
+  private:
+    Result<void> open(const std::string& label) const {
+        if (std::find(labels.begin(), labels.end(), label) == labels.end())
+            return fail(ErrorKind::not_found, "there is no window labelled \"" + label + "\"");
+        return {};
+    }
+
+    template <class F> void each_shown(std::uint64_t key, F apply) {
+        auto visit = [&](auto& self, MenuEntry& node) -> void {
+            if (node.key == key) apply(node);
+            for (auto& child : node.children)
+                self(self, child);
+        };
+        for (auto& [label, bar] : menu_bars)
+            visit(visit, bar);
+        for (auto& [label, menu] : popups)
+            visit(visit, menu);
+    }
+};
 
 // A backend without a display: its event loop runs posted work on the calling thread, and
 // its windows are labels that a test can close.
@@ -70,8 +203,12 @@ class FakeBackend final : public Backend {
         if (record_->refuse.contains(entry.label))
             return fail(ErrorKind::system, "refused " + entry.label);
         record_->created.push_back(entry.label);
+        platform_.labels.push_back(entry.label);
         return {};
     }
+
+    PagePlatform* page_platform() override { return &platform_; }
+    FakePagePlatform& platform() { return platform_; }
 
     void quit(int code) override {
         std::lock_guard lock(mutex_);
@@ -101,7 +238,50 @@ class FakeBackend final : public Backend {
     }
 
     // Main thread: the user closes a window.
-    void close(const std::string& label) { events_.window_closed(label); }
+    void close(const std::string& label) {
+        std::erase(platform_.labels, label);
+        platform_.menu_bars.erase(label);
+        std::erase_if(platform_.popups, [&](const auto& popup) { return popup.first == label; });
+        if (events_.window_closed) events_.window_closed(label);
+    }
+
+    // Main thread: a page of `origin` in the window `window` calls `command` through the
+    // bridge's transport as the bridge script sends it. Gives the reply's JSON value, or the text
+    // of a refusal or failure.
+    CommandReply invoke(const std::string& window, const std::string& command,
+                        const nlohmann::json& args = nlohmann::json::object(),
+                        const std::string& origin = "weft://localhost") {
+        std::string body = args.dump();
+        std::string uri = "ipc://localhost/";
+        for (unsigned char c : command) {
+            if (std::isalnum(c) || c == '_' || c == '-' || c == '.') {
+                uri += char(c);
+            } else {
+                constexpr const char* hex = "0123456789ABCDEF";
+                uri += {'%', hex[c >> 4], hex[c & 15]};
+            }
+        }
+        BridgeRequest request{"POST",
+                              uri,
+                              {{"Origin", origin},
+                               {"Content-Type", "application/json"},
+                               {"Weft-Body-Length", std::to_string(body.size())}},
+                              window,
+                              nullptr};
+        request.read_body = [body](std::size_t, std::function<void(BodyBytes)> done) {
+            done(std::vector<std::uint8_t>(body.begin(), body.end()));
+        };
+        std::optional<BridgeAnswer> answer;
+        events_.bridge_request(std::move(request), [&](BridgeAnswer a) { answer = std::move(a); });
+        if (!answer) return std::unexpected("no answer");
+        if (answer->status != 200) return std::unexpected(answer->body);
+        return nlohmann::json::parse(answer->body);
+    }
+
+    // Main thread: the user activates the shown menu item `item` in the window `window`.
+    void activate_menu_item(std::uint64_t item, const std::string& window) {
+        if (events_.menu_activated) events_.menu_activated(item, window);
+    }
 
     // Main thread: the user ends dialog `index`, by its button or otherwise.
     void answer(std::size_t index, bool confirmed) {
@@ -112,6 +292,7 @@ class FakeBackend final : public Backend {
 
   private:
     std::shared_ptr<Record> record_;
+    FakePagePlatform platform_;
     Events events_;
     std::vector<std::function<void(bool)>> dialog_closed_; // main thread only
     std::mutex mutex_;

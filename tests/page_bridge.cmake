@@ -14,6 +14,7 @@ add_executable(tevlora_bridge_pages programs/bridge_pages.cpp ${bridge_pages_sou
 target_include_directories(tevlora_bridge_pages PRIVATE programs)
 target_link_libraries(tevlora_bridge_pages PRIVATE tevlora_lib)
 tevlora_e2e_test(test_page_bridge)
+tevlora_e2e_test(test_menus)
 
 # The page scripts of weft/js against stand-ins of a page's window (Node's test runner).
 find_program(NODE_EXECUTABLE node REQUIRED)

@@ -57,6 +57,7 @@ REFUSED_EVERYWHERE_BUT_LOCAL_MAIN = {
     "set_title": acl("plugin:window|set_title"),
     "dialog_message": acl("plugin:dialog|message"),
     "dialog_confirm": acl("plugin:dialog|confirm"),
+    "menu_new": acl("plugin:menu|new"),
 }
 
 
@@ -148,8 +149,8 @@ class PageBridge(unittest.TestCase):
                     "dialog_ask": acl("plugin:dialog|ask"),
                     "dialog_open": acl("plugin:dialog|open"),
                     "dialog_save": acl("plugin:dialog|save"),
-                    "menu_new": "plugin:menu|new is not supported on this platform",
                 })
+                self.assertEqual(results["menu_new"]["value"]["kind"], "menu")
                 # The bridge reads bodies only as its page script sends them, up to 16 MiB.
                 self.assertEqual(results["at_limit"], {"ok": True, "length": len(GREETING) - 3
                                                        + 16 * 1024 * 1024 - len('{"name":""}')})

@@ -34,6 +34,7 @@
     ["set_title", "plugin:window|set_title", { value: "changed by a page" }],
     ["dialog_message", "plugin:dialog|message", { message: "hello" }],
     ["dialog_confirm", "plugin:dialog|confirm", { message: "sure?" }],
+    ["menu_new", "plugin:menu|new", { kind: "menu" }],
   ];
   const localOnly = [
     ["greet_number", "greet", { name: 7 }],
@@ -49,7 +50,6 @@
     ["dialog_save", "plugin:dialog|save", {}],
     ["title", "plugin:window|title", {}],
     ["path_join", "plugin:path|join", { paths: ["/srv", "orders", "..", "invoices"] }],
-    ["menu_new", "plugin:menu|new", {}],
   ];
 
   async function calls() {

@@ -108,8 +108,8 @@ class Menus(unittest.TestCase):
                 self.assertEqual([(n.role, n.name) for n in orders.children()[3].children()],
                                  [("menu item", "CSV")])
                 self.assertEqual([(n.role, n.name) for n in tools.children()],
-                                 [("menu item", "更新菜单"), ("menu item", "徽标"),
-                                  ("menu item", "退出 Tevlora")])
+                                 [("menu item", "更新菜单"), ("menu item", "弹出菜单"),
+                                  ("menu item", "徽标"), ("menu item", "退出 Tevlora")])
                 new_order, archived = orders.children()[:2]
                 self.assertFalse(checked(archived, atspi))
                 desk.screenshot(os.path.join(ARTIFACTS, "menus_window_menu.png"))
@@ -137,9 +137,25 @@ class Menus(unittest.TestCase):
                 self.assertTrue(sensitive(orders.children()[0], atspi))
                 desk.screenshot(os.path.join(ARTIFACTS, "menus_changed.png"))
 
+                # The accelerator works in the window, as the keyboard gives it.
+                seen = len(site.reports)
+                desk.run(["xdotool", "key", "ctrl+n"])
+                site.wait_for_report(lambda r: r.get("event") == "menu"
+                                     and r.get("id") == "new-order", after=seen)
+
+                # A menu the page pops up over itself, and an item pressed in it.
+                seen = len(site.reports)
+                press(tools.children()[1], "popup")
+                shown = site.wait_for_report(lambda r: r.get("event") == "popup", after=seen)
+                self.assertEqual(shown["result"], {"ok": True, "value": None})
+                item = a11y.wait_for(lambda n: n.role == "menu item" and n.name == "弹出项",
+                                     what="the pop-up's item")
+                desk.screenshot(os.path.join(ARTIFACTS, "menus_popup.png"))
+                press(item, "popup-item")
+
                 # A predefined item carries out its action: quit ends the program normally.
                 seen = len(site.reports)
-                tools.children()[2].accessible.do_action(0)
+                tools.children()[3].accessible.do_action(0)
                 self.assertEqual(proc.wait(20), 0)
                 time.sleep(0.5)
                 self.assertFalse([r for r in site.reports[seen:] if r.get("event") == "menu"])

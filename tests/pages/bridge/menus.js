@@ -26,6 +26,7 @@
 
   async function build() {
     const results = {};
+    let popupMenu;
     const ipc = window.__WEFT_IPC__;
     const handler = ipc.transformCallback(async (message) => {
       const id = message.payload.id;
@@ -36,6 +37,8 @@
         await invoke("set_enabled", { rid: items.csv, enabled: false });
         await report({ event: "updated" });
       }
+      if (id === "popup")
+        await report({ event: "popup", result: await outcome(invoke("popup", { rid: popupMenu, at: { x: 40, y: 60 } })) });
     });
     await window.__WEFT_INVOKE__("plugin:event|listen", { event: "weft:menu", handler });
 
@@ -50,7 +53,9 @@
     });
     const update = await make("normal", { id: "update", text: "更新菜单" });
     const quit = await make("predefined", { item: "quit" });
-    const tools = await make("submenu", { id: "tools", text: "工具", items: [update] });
+    const popupItem = await make("normal", { id: "popup", text: "弹出菜单" });
+    const tools = await make("submenu", { id: "tools", text: "工具", items: [update, popupItem] });
+    popupMenu = await make("menu", { items: [await make("normal", { id: "popup-item", text: "弹出项" })] });
     const menu = await make("menu", { items: [orders, tools] });
 
     // An icon item from a large image file.

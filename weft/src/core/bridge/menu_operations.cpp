@@ -2,8 +2,8 @@
 // resources ({"rid", "id", "kind"} handles); they are shown as window and application menus and
 // as pop-ups, and an activated item sends the menu event to listening pages.
 //
-// On this platform the application menu is the menu bar of every window that has no menu of its
-// own, windows opened later included.
+// The application menu is the menu bar of every window that the application creates and that
+// has no menu of its own, windows created later included.
 #include "core/app_state.hpp"
 #include "core/bridge/operations.hpp"
 #include "core/handle_access.hpp"
@@ -269,7 +269,7 @@ void set_app_menu(BridgeState& state, PagePlatform* platform,
     if (menu) state.menus.hold(menu->second);
     auto old = std::exchange(state.app_menu, std::move(menu));
     if (platform)
-        for (const auto& label : platform->window_labels())
+        for (const auto& label : state.windows)
             if (!state.window_menus.contains(label)) show_window_menu(state, *platform, label);
     if (old) state.menus.release(old->second);
 }
@@ -465,11 +465,13 @@ void add_menu_operations(OperationTable& table) {
 }
 
 void window_opened(BridgeState& state, PagePlatform* platform, const std::string& label) {
+    state.windows.insert(label);
     if (platform && state.app_menu && !state.window_menus.contains(label))
         show_window_menu(state, *platform, label);
 }
 
 void window_gone(BridgeState& state, PagePlatform* platform, const std::string& label) {
+    state.windows.erase(label);
     if (auto own = state.window_menus.find(label); own != state.window_menus.end()) {
         NodeKey menu = own->second;
         state.window_menus.erase(own);

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -44,7 +45,9 @@ struct BridgeState {
     // The resource id under which a web view holds a menu node: one per node and web view.
     std::map<std::pair<std::string, menus::NodeKey>, std::uint32_t> menu_resources;
     menus::MenuModel menus;
-    // Menus shown: each window's own, and the application's with the web view that set it.
+    // Menus shown: each window's own, and the application's with the web view that set it, in
+    // the windows that the application created.
+    std::set<std::string> windows;
     std::map<std::string, menus::NodeKey> window_menus;
     std::optional<std::pair<std::string, menus::NodeKey>> app_menu;
 

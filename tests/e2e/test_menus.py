@@ -9,13 +9,20 @@ refusal of menu calls is checked in test_page_bridge.py with the other refusals.
 """
 
 import os
-import struct
 import sys
-import tempfile
-import time
-import unittest
-import urllib.parse
-import zlib
+
+try:
+    import gi  # noqa: F401
+except ImportError:
+    # The AT-SPI bindings (Debian's python3-gi) exist for the system interpreter only.
+    os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+
+import struct  # noqa: E402
+import tempfile  # noqa: E402
+import time  # noqa: E402
+import unittest  # noqa: E402
+import urllib.parse  # noqa: E402
+import zlib  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness import settings as build_settings  # noqa: E402

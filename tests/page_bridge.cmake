@@ -21,3 +21,6 @@ find_program(NODE_EXECUTABLE node REQUIRED)
 add_test(NAME js.page_scripts
   COMMAND ${NODE_EXECUTABLE} --test ${CMAKE_CURRENT_SOURCE_DIR}/js/page_scripts.test.mjs)
 set_tests_properties(js.page_scripts PROPERTIES LABELS js TIMEOUT 60)
+
+# Tray icons made by a local page, seen through a stand-in StatusNotifierWatcher.
+tevlora_e2e_test(test_tray_icons)

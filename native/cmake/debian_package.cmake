@@ -41,7 +41,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # dpkg-shlibdeps names every shared library the executables link (WebKitGTK, GTK, libcurl, ...);
-# by hand only what no executable links: the theme the icons are installed into.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS hicolor-icon-theme)
+# by hand only what no executable links: the theme the icons are installed into, and the tray
+# icon library, which the shell loads only when a page makes a tray icon.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "hicolor-icon-theme, libayatana-appindicator3-1")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)

@@ -27,7 +27,7 @@ sys.path.insert(0, os.path.join(ROOT, "tests"))
 from harness.desktop import DesktopSession, wait_until  # noqa: E402
 
 APP_ID = "com.ondrik.tevlora"
-DEPENDS = ["libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4"]
+DEPENDS = ["libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libayatana-appindicator3-1"]
 LISTED = [
     "/usr/bin/tevlora",
     "/usr/lib/tevlora/modules/tevlora-manifest-transfer.so",

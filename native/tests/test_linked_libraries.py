@@ -1,6 +1,7 @@
 """The program's start pays for GTK and WebKit only: neither libcurl nor OpenSSL's TLS library
 is loaded with the executable. They come with the manifest transfer module, which the update
-gate loads later on a worker thread.
+gate loads later on a worker thread. Nor is the tray icon library: the shell loads it when a
+page makes the first tray icon.
 
 Usage: test_linked_libraries.py <tevlora executable> <manifest transfer module>
 """
@@ -11,6 +12,7 @@ import unittest
 
 EXE, MODULE = sys.argv[1:3]
 NETWORK_LIBRARIES = ("libcurl", "libssl")
+TRAY_LIBRARIES = ("libayatana-appindicator3", "libdbusmenu")
 
 
 def loaded_with(path):
@@ -24,6 +26,11 @@ class LinkedLibraries(unittest.TestCase):
         names = loaded_with(EXE)
         self.assertIn("libgtk-3.so.0", names)  # ldd saw the whole tree
         for library in NETWORK_LIBRARIES:
+            self.assertEqual([n for n in names if n.startswith(library)], [], library)
+
+    def test_the_executable_loads_no_tray_icon_library(self):
+        names = loaded_with(EXE)
+        for library in TRAY_LIBRARIES:
             self.assertEqual([n for n in names if n.startswith(library)], [], library)
 
     def test_the_manifest_transfer_module_carries_them(self):

@@ -58,6 +58,7 @@ REFUSED_EVERYWHERE_BUT_LOCAL_MAIN = {
     "dialog_message": acl("plugin:dialog|message"),
     "dialog_confirm": acl("plugin:dialog|confirm"),
     "menu_new": acl("plugin:menu|new"),
+    "tray_new": acl("plugin:tray|new"),
 }
 
 
@@ -149,6 +150,11 @@ class PageBridge(unittest.TestCase):
                     "dialog_ask": acl("plugin:dialog|ask"),
                     "dialog_open": acl("plugin:dialog|open"),
                     "dialog_save": acl("plugin:dialog|save"),
+                    # No StatusNotifierWatcher on this desktop's bus, and openbox has no XEmbed
+                    # tray: the page is told, and the program goes on.
+                    "tray_new": "the desktop shows no tray icons: nothing on the session bus "
+                                "provides org.kde.StatusNotifierWatcher and the display has no "
+                                "XEmbed system tray",
                 })
                 self.assertEqual(results["menu_new"]["value"]["kind"], "menu")
                 # The bridge reads bodies only as its page script sends them, up to 16 MiB.

@@ -239,7 +239,7 @@ TEST(Bridge, TheOperationTableFollowsTheCatalogue) {
         carried.insert(key);
     EXPECT_EQ(carried, expected);
     EXPECT_TRUE(find_service("menu")->carries_out("new"));
-    EXPECT_FALSE(find_service("tray")->carries_out("set_tooltip"));
+    EXPECT_TRUE(find_service("tray")->carries_out("set_menu"));
     EXPECT_TRUE(find_service("dialog")->carries_out("message"));
     EXPECT_FALSE(find_service("dialog")->carries_out("confirm"));
 }
@@ -320,20 +320,20 @@ TEST(Bridge, ServicesThatAreNotRegisteredAreNotFound) {
     EXPECT_EQ(f.call(local_main, "plugin:app|version"), json("0.1.3"));
 }
 
-TEST(Bridge, EveryGrantedOperationIsCarriedOutExceptTray) {
+TEST(Bridge, EveryGrantedOperationIsCarriedOut) {
     Fixture f;
     for (const auto& service : catalogue()) {
         for (const auto& operation : service.default_operations) {
             std::string name = full_operation_name({service.name, operation});
-            bool expected = service.name != "dialog" && service.name != "tray";
+            bool expected = service.name != "dialog";
             EXPECT_EQ(f.bridge->would_carry_out(name, local_main), expected) << name;
             EXPECT_FALSE(f.bridge->would_carry_out(name, remote_main)) << name;
         }
     }
     EXPECT_EQ(error_of(f.call(remote_main, "plugin:menu|new", json{{"kind", "menu"}})),
               "Command plugin:menu|new not allowed by ACL");
-    EXPECT_EQ(error_of(f.call(local_main, "plugin:tray|set_tooltip")),
-              "plugin:tray|set_tooltip is not supported on this platform");
+    // A platform without a tray says so.
+    EXPECT_EQ(error_of(f.call(local_main, "plugin:tray|new")), "this platform has no tray icons");
 }
 
 TEST(Bridge, AnswersWhetherACallWouldBeCarriedOut) {

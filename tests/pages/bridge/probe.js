@@ -35,6 +35,7 @@
     ["dialog_message", "plugin:dialog|message", { message: "hello" }],
     ["dialog_confirm", "plugin:dialog|confirm", { message: "sure?" }],
     ["menu_new", "plugin:menu|new", { kind: "menu" }],
+    ["tray_new", "plugin:tray|new", { id: "probe" }],
   ];
   const localOnly = [
     ["greet_number", "greet", { name: 7 }],

@@ -9,12 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace weft {
@@ -117,6 +120,53 @@ enum class WindowToggle {
     developer_tools // open or close the web view's inspector; fails where it is not enabled
 };
 
+// What a tray icon shows and how it answers the user. The core keeps it; a platform shows it.
+struct TrayIconState {
+    std::shared_ptr<const Icon> icon; // none: no image
+    // A template image is drawn by the desktop in its own colours on some systems; desktops on
+    // Linux have no such notion, so the flag is kept and has no effect there.
+    bool icon_is_template = false;
+    // The menu shown from the icon, as the model had it when it was set; the model's later
+    // changes reach the platform as menu changes.
+    std::optional<MenuEntry> menu;
+    std::optional<std::string> title;
+    std::optional<std::string> tooltip;
+    bool visible = true;
+    // Whether a click with the main button opens the menu (true) or is reported as a click.
+    bool menu_on_left_click = true;
+    // Where the platform writes the icon's image files, when it needs files; an absolute path
+    // of an existing folder. Without one the platform uses a private folder of its own.
+    std::optional<std::filesystem::path> temp_dir;
+};
+
+// Which part of a tray icon's state changed.
+enum class TrayChange { icon, menu, title, tooltip, visible, menu_on_left_click, temp_dir };
+
+enum class TrayButton { left, middle };
+
+// The user activated the icon: the main button (when it does not open the menu) or the middle
+// button, at a point on the screen in physical pixels when the desktop says where.
+struct TrayClick {
+    TrayButton button = TrayButton::left;
+    std::optional<PhysicalPosition> position;
+};
+
+// The user turned the wheel over the icon.
+struct TrayScroll {
+    int delta = 0;
+    bool horizontal = false;
+};
+
+// The user chose an item of the icon's menu.
+struct TrayMenuChoice {
+    std::string item;
+};
+
+using TrayInput = std::variant<TrayClick, TrayScroll, TrayMenuChoice>;
+
+// Main thread: what the user did with the icon of `key`.
+using TrayInputSink = std::function<void(std::uint32_t key, TrayInput input)>;
+
 // What the bridge's built-in services need from the platform: typed primitives, with no
 // operation names or reply shapes of the page protocol. Each takes the label of a window (each
 // window holds one web view of the same label) and fails when there is none. Main thread only.
@@ -173,6 +223,22 @@ class PagePlatform {
                                     const MenuEntry& entry) = 0;
     virtual void menu_item_removed(std::uint64_t parent, std::size_t position) = 0;
     virtual void menu_item_changed(const MenuEntry& entry) = 0;
+
+    // Tray icons, each under a key the core chose. add_tray_icon shows a new one, or fails when
+    // the desktop shows no tray icons; what the user does with it goes to `input`.
+    // update_tray_icon applies `state`, of which `change` is new; remove_tray_icon takes it away
+    // with everything the platform made for it. A platform without a tray fails to add one.
+    virtual Result<void> add_tray_icon(std::uint32_t key, const TrayIconState& state,
+                                       TrayInputSink input) {
+        (void)key, (void)state, (void)input;
+        return fail(ErrorKind::unsupported, "this platform has no tray icons");
+    }
+    virtual Result<void> update_tray_icon(std::uint32_t key, const TrayIconState& state,
+                                          TrayChange change) {
+        (void)key, (void)state, (void)change;
+        return fail(ErrorKind::unsupported, "this platform has no tray icons");
+    }
+    virtual void remove_tray_icon(std::uint32_t key) { (void)key; }
 };
 
 } // namespace weft

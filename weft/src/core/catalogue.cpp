@@ -157,12 +157,11 @@ std::vector<CatalogueService> build_catalogue() {
     out.push_back({"dialog", dialog_default, dialog_default, {}});
 
     // The services that exist only when the program registers them, and what is granted but not
-    // carried out yet: tray icons, and the dialogs that need more than the native dialog's one
-    // button (questions, confirmations, file choosers).
+    // carried out yet: the dialogs that need more than the native dialog's one button
+    // (questions, confirmations, file choosers).
     for (auto& service : out) {
         if (service.name == "opener" || service.name == "dialog")
             service.registered_by_program = true;
-        if (service.name == "tray") service.carried_out = false;
         if (service.name == "dialog") service.not_carried_out = {"ask", "confirm", "open", "save"};
     }
     return out;

@@ -44,6 +44,7 @@ class GtkBackend final : public Backend {
         gtk::handle_downloads(web_.context, {events_.open_file_url, events_.reveal_file});
         gtk::handle_site_permissions(web_.context);
         set_default_icon(definition.default_window_icon);
+        tray_.set_app_identifier(definition.identifier);
         return {};
     }
 
@@ -57,6 +58,7 @@ class GtkBackend final : public Backend {
             },
             this, nullptr);
         gtk_main();
+        tray_.remove_all();
         close_all_windows();
         return exit_code_;
     }
@@ -139,7 +141,9 @@ class GtkBackend final : public Backend {
     gtk::MenuWidgets menus_{[this](std::uint64_t item, const std::string& window) {
         if (events_.menu_activated) events_.menu_activated(item, window);
     }};
-    gtk::GtkPagePlatform page_platform_{windows_, menus_};
+    // Tray icons build their menus with the menu widgets, and go first.
+    gtk::TrayIcons tray_{menus_};
+    gtk::GtkPagePlatform page_platform_{windows_, menus_, tray_};
     gtk::ChildWindowHost children_{[this](GtkWidget* window) { adopt_child(window); }};
     unsigned children_opened_ = 0;
     bool quitting_ = false;

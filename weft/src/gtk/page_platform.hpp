@@ -1,17 +1,18 @@
 #pragma once
 
 #include "menus.hpp"
+#include "tray_icons.hpp"
 #include "weft/page_bridge.hpp"
 #include "window_registry.hpp"
 
 namespace weft::gtk {
 
 // The platform primitives of the bridge's built-in services on GTK and WebKitGTK: window
-// geometry and state, monitors, the pointer, toggles, scripts and image decoding.
+// geometry and state, monitors, the pointer, toggles, scripts, image decoding and tray icons.
 class GtkPagePlatform final : public PagePlatform {
   public:
-    GtkPagePlatform(const WindowRegistry& windows, MenuWidgets& menus)
-        : windows_(windows), menus_(menus) {}
+    GtkPagePlatform(const WindowRegistry& windows, MenuWidgets& menus, TrayIcons& tray)
+        : windows_(windows), menus_(menus), tray_(tray) {}
 
     std::vector<std::string> window_labels() const override { return windows_.labels(); }
     Result<WindowGeometry> window_geometry(const std::string& label) override;
@@ -42,11 +43,22 @@ class GtkPagePlatform final : public PagePlatform {
     }
     void menu_item_changed(const MenuEntry& entry) override { menus_.changed(entry); }
 
+    Result<void> add_tray_icon(std::uint32_t key, const TrayIconState& state,
+                               TrayInputSink input) override {
+        return tray_.add(key, state, std::move(input));
+    }
+    Result<void> update_tray_icon(std::uint32_t key, const TrayIconState& state,
+                                  TrayChange change) override {
+        return tray_.update(key, state, change);
+    }
+    void remove_tray_icon(std::uint32_t key) override { tray_.remove(key); }
+
   private:
     Result<GtkWidget*> window(const std::string& label) const;
 
     const WindowRegistry& windows_;
     MenuWidgets& menus_;
+    TrayIcons& tray_;
 };
 
 } // namespace weft::gtk

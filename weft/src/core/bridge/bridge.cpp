@@ -51,6 +51,7 @@ void Bridge::window_opened(const std::string& label) {
 }
 
 void Bridge::window_closed(const std::string& label) {
+    state_.tray.window_closed(platform(), label);
     bridge::window_gone(state_, platform(), label);
 }
 
@@ -58,6 +59,12 @@ void Bridge::menu_activated(std::uint64_t item, const std::string& window) {
     auto state = app_.lock();
     if (!state) return;
     activate_menu_item(state_, AppHandle(state), item, window);
+    // Tray icons' menus belong to no window.
+    if (window.empty()) tray_menu_chosen(state_, platform(), item);
+}
+
+void Bridge::tray_input(std::uint32_t key, TrayInput input) {
+    bridge::tray_input(state_, platform(), key, std::move(input));
 }
 
 bool Bridge::service_registered(const CatalogueService& service) const {

@@ -35,6 +35,8 @@ class Bridge {
     void window_opened(const std::string& label);
     void window_closed(const std::string& label);
     void menu_activated(std::uint64_t item, const std::string& window);
+    // Main thread: the user acted on the tray icon of resource `key`.
+    void tray_input(std::uint32_t key, TrayInput input);
 
     // What the services hold, for tests and diagnostics.
     const BridgeState& state() const { return state_; }

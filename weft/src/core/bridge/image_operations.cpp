@@ -1,5 +1,6 @@
 // Images held for pages as resources: made from encoded bytes, a file or raw RGBA pixels, read
-// back as pixels and size. Resources of every kind are released through the resources service.
+// back as pixels and size. Resources of every kind, tray icons included, are released through
+// the resources service.
 #include "core/bridge/operations.hpp"
 #include "weft/command_args.hpp"
 
@@ -91,7 +92,8 @@ void add_image_operations(OperationTable& table) {
     table[{"resources", "close"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto rid = WEFT_TRY(u32_arg(call, "rid"));
-            if (!c.state.release(rid, c.caller.webview))
+            if (!c.state.release(rid, c.caller.webview) &&
+                !c.state.tray.release(c.platform, c.caller.window, rid))
                 return std::unexpected("resource id " + std::to_string(rid) + " is invalid");
             return json();
         });

@@ -34,6 +34,7 @@ OperationTable built_in_operations() {
     add_opener_operations(table);
     add_dialog_operations(table);
     add_menu_operations(table);
+    add_tray_operations(table);
     return table;
 }
 

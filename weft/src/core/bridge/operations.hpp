@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/menus/menu_model.hpp"
+#include "core/tray/tray_icons.hpp"
 #include "weft/app.hpp"
 #include "weft/command_args.hpp"
 #include "weft/page_bridge.hpp"
@@ -50,6 +51,8 @@ struct BridgeState {
     std::set<std::string> windows;
     std::map<std::string, menus::NodeKey> window_menus;
     std::optional<std::pair<std::string, menus::NodeKey>> app_menu;
+    // Tray icons held for pages, by resource id; each holds the menu node it shows.
+    tray::TrayIcons tray{menus};
 
     std::uint32_t take_id() { return next_id++; }
 
@@ -87,6 +90,7 @@ void add_window_operations(OperationTable& table); // windows and web views
 void add_opener_operations(OperationTable& table);
 void add_dialog_operations(OperationTable& table);
 void add_menu_operations(OperationTable& table);
+void add_tray_operations(OperationTable& table);
 
 // The image that the calling web view holds as resource `rid`.
 ArgResult<std::shared_ptr<const Icon>> held_image(OperationContext& c, std::uint32_t rid);
@@ -106,6 +110,11 @@ void window_gone(BridgeState& state, PagePlatform* platform, const std::string& 
 // the menu event.
 void activate_menu_item(BridgeState& state, const AppHandle& app, menus::NodeKey item,
                         const std::string& window);
+
+// The user acted on the tray icon of resource `key`, or chose the item `item` of a menu that
+// tray icons show: listening pages get the tray event.
+void tray_input(BridgeState& state, PagePlatform* platform, std::uint32_t key, TrayInput input);
+void tray_menu_chosen(BridgeState& state, PagePlatform* platform, menus::NodeKey item);
 
 // The complete table: exactly the default operations that the catalogue says are carried out.
 OperationTable built_in_operations();

@@ -16,10 +16,16 @@
 namespace weft::testing {
 
 // The platform primitives of a backend without a display: its windows are labels, its images
-// come from a table the test fills, and the menus it shows are copies that it keeps in step with
-// the core's changes as a real platform's widgets would be.
+// come from a table the test fills, the menus it shows are copies that it keeps in step with the
+// core's changes as a real platform's widgets would be, and its tray icons are states that a
+// test reads and acts on.
 class FakePagePlatform final : public PagePlatform {
   public:
+    struct TrayIcon {
+        TrayIconState state;
+        TrayInputSink input;
+        std::vector<TrayChange> changes;
+    };
     std::vector<std::string> labels;                          // open windows
     std::map<std::string, Icon> images;                       // load_image answers by path
     std::vector<std::pair<std::string, std::string>> scripts; // (web view, script)
@@ -29,6 +35,17 @@ class FakePagePlatform final : public PagePlatform {
     std::map<std::string, MenuEntry> menu_bars;            // by window label
     std::vector<std::pair<std::string, MenuEntry>> popups; // (window, menu), kept up to date
     std::optional<LogicalPosition> last_popup_at;
+    std::map<std::uint32_t, TrayIcon> tray_icons; // by key
+    std::vector<std::uint32_t> removed_tray_icons;
+    // When set, adding or changing a tray icon fails with this text, as on a desktop without a
+    // tray or with a folder that cannot be written.
+    std::optional<std::string> tray_failure;
+
+    // The user acts on the tray icon of `key`.
+    void tray_input(std::uint32_t key, TrayInput input) {
+        auto found = tray_icons.find(key);
+        if (found != tray_icons.end()) found->second.input(key, std::move(input));
+    }
 
     std::vector<std::string> window_labels() const override { return labels; }
     Result<WindowGeometry> window_geometry(const std::string& label) override {
@@ -124,6 +141,24 @@ class FakePagePlatform final : public PagePlatform {
             node.children = std::move(children);
         });
     }
+    Result<void> add_tray_icon(std::uint32_t key, const TrayIconState& state,
+                               TrayInputSink input) override {
+        if (tray_failure) return fail(ErrorKind::unavailable, *tray_failure);
+        tray_icons[key] = {state, std::move(input), {}};
+        return {};
+    }
+    Result<void> update_tray_icon(std::uint32_t key, const TrayIconState& state,
+                                  TrayChange change) override {
+        if (tray_failure) return fail(ErrorKind::system, *tray_failure);
+        auto& icon = tray_icons.at(key);
+        icon.state = state;
+        icon.changes.push_back(change);
+        return {};
+    }
+    void remove_tray_icon(std::uint32_t key) override {
+        tray_icons.erase(key);
+        removed_tray_icons.push_back(key);
+    }
 
   private:
     Result<void> open(const std::string& label) const {
@@ -142,6 +177,8 @@ class FakePagePlatform final : public PagePlatform {
             visit(visit, bar);
         for (auto& [label, menu] : popups)
             visit(visit, menu);
+        for (auto& [key, icon] : tray_icons)
+            if (icon.state.menu) visit(visit, *icon.state.menu);
     }
 };
 

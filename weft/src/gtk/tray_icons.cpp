@@ -1,0 +1,440 @@
+#include "tray_icons.hpp"
+
+#include "glib_handles.hpp"
+
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <gdk/gdkx.h>
+#include <glib/gstdio.h>
+#include <libayatana-appindicator/app-indicator.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace weft::gtk {
+namespace {
+
+constexpr const char* item_interface = "org.kde.StatusNotifierItem";
+constexpr const char* properties_interface = "org.freedesktop.DBus.Properties";
+constexpr const char* watcher_name = "org.kde.StatusNotifierWatcher";
+constexpr const char* library_name = "libayatana-appindicator3.so.1";
+constexpr int largest_side = 256;
+
+// The functions of libayatana-appindicator3 that the icons use. The program is not linked with
+// the library: it is loaded with the first icon and stays, since it registers GObject types.
+struct Appindicator {
+    decltype(&app_indicator_new_with_path) make = nullptr;
+    decltype(&app_indicator_set_status) set_status = nullptr;
+    decltype(&app_indicator_set_icon_full) set_icon = nullptr;
+    decltype(&app_indicator_set_icon_theme_path) set_icon_theme_path = nullptr;
+    decltype(&app_indicator_set_title) set_title = nullptr;
+    decltype(&app_indicator_set_menu) set_menu = nullptr;
+};
+
+Result<Appindicator> load_appindicator() {
+    void* library = dlopen(library_name, RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        return fail(ErrorKind::unavailable,
+                    std::string("tray icons need ") + library_name + ": " + dlerror());
+    Appindicator out;
+    bool complete = true;
+    auto resolve = [&](auto& function, const char* name) {
+        function =
+            reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
+        complete = complete && function;
+    };
+    resolve(out.make, "app_indicator_new_with_path");
+    resolve(out.set_status, "app_indicator_set_status");
+    resolve(out.set_icon, "app_indicator_set_icon_full");
+    resolve(out.set_icon_theme_path, "app_indicator_set_icon_theme_path");
+    resolve(out.set_title, "app_indicator_set_title");
+    resolve(out.set_menu, "app_indicator_set_menu");
+    if (!complete)
+        return fail(ErrorKind::unavailable,
+                    std::string(library_name) + " lacks a function the tray icons use");
+    return out;
+}
+
+Result<const Appindicator*> appindicator() {
+    static const Result<Appindicator> loaded = load_appindicator();
+    if (!loaded) return std::unexpected(loaded.error());
+    return &*loaded;
+}
+
+bool name_has_owner(GDBusConnection* bus, const char* name) {
+    GVariantHandle reply(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
+        2000, nullptr, nullptr));
+    if (!reply) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply.get(), "(b)", &owned);
+    return owned;
+}
+
+// Whether the X display has an XEmbed system tray, where GtkStatusIcon shows icons.
+bool has_xembed_tray() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+    GdkScreen* screen = gdk_display_get_default_screen(display);
+    std::string selection =
+        "_NET_SYSTEM_TRAY_S" + std::to_string(gdk_x11_screen_get_screen_number(screen));
+    Atom atom = gdk_x11_get_xatom_by_name_for_display(display, selection.c_str());
+    return XGetSelectionOwner(GDK_DISPLAY_XDISPLAY(display), atom) != 0;
+}
+
+// An object path element from any text: letters, digits and '_'.
+std::string path_element(std::string_view text) {
+    std::string out;
+    for (char c : text)
+        out += g_ascii_isalnum(c) ? c : '_';
+    return out;
+}
+
+// The image as a pixbuf no larger than a tray needs.
+GObjectHandle<GdkPixbuf> tray_pixbuf(const Icon& icon) {
+    GBytesHandle bytes(g_bytes_new(icon.rgba.data(), icon.rgba.size()));
+    auto full =
+        adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
+                                        int(icon.height), int(icon.width) * 4));
+    int side = int(std::max(icon.width, icon.height));
+    if (!full || side <= largest_side) return full;
+    int width = std::max(1, int(std::uint64_t(icon.width) * largest_side / side));
+    int height = std::max(1, int(std::uint64_t(icon.height) * largest_side / side));
+    return adopt(gdk_pixbuf_scale_simple(full.get(), width, height, GDK_INTERP_BILINEAR));
+}
+
+GVariant* tooltip_value(const std::string& text) {
+    // (icon name, icon pixmaps, title, description)
+    return g_variant_new("(sa(iiay)ss)", "", nullptr, text.c_str(), "");
+}
+
+} // namespace
+
+// What the bus filter answers for each exported icon, by object path. The filter runs on
+// GDBus's own thread; everything here is read and written under the mutex.
+struct TrayIcons::Shared : std::enable_shared_from_this<Shared> {
+    struct Exported {
+        std::uint32_t key = 0;
+        std::string tooltip;
+        bool item_is_menu = true;
+    };
+    std::mutex mutex;
+    std::map<std::string, Exported> items;
+    // Calls of GetAll on an icon's object whose replies get the filter's properties added:
+    // (sender, serial) to object path.
+    std::map<std::pair<std::string, guint32>, std::string> get_all;
+    // Main thread only: where activations go while the icons exist.
+    std::function<void(std::uint32_t, TrayInput)> deliver;
+};
+
+struct TrayIcons::Item {
+    std::uint32_t key = 0;
+    std::string path;
+    GObjectHandle<AppIndicator> indicator;
+    GObjectHandle<GtkWidget> menu;
+    TrayInputSink input;
+    std::string file; // the image file the icon shows, or ""
+};
+
+namespace {
+
+using Shared = TrayIcons::Shared;
+
+void post_input(const std::shared_ptr<Shared>& shared, std::uint32_t key, TrayInput input) {
+    g_idle_add_full(G_PRIORITY_DEFAULT, run_work_once,
+                    work_data([weak = shared->weak_from_this(), key, input = std::move(input)] {
+                        auto alive = weak.lock();
+                        if (alive && alive->deliver) alive->deliver(key, input);
+                    }),
+                    free_work);
+}
+
+// Answers `call` with `body` (floating, or null for none) and drops the call.
+GDBusMessage* answer(GDBusConnection* connection, GDBusMessage* call, GVariant* body) {
+    auto reply = adopt(g_dbus_message_new_method_reply(call));
+    if (body) g_dbus_message_set_body(reply.get(), body);
+    g_dbus_connection_send_message(connection, reply.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
+                                   nullptr);
+    g_object_unref(call);
+    return nullptr;
+}
+
+bool is(const char* text, const char* expected) {
+    return text && std::strcmp(text, expected) == 0;
+}
+
+bool body_is(GDBusMessage* message, const char* type) {
+    GVariant* body = g_dbus_message_get_body(message);
+    return body && g_variant_is_of_type(body, G_VARIANT_TYPE(type));
+}
+
+GDBusMessage* incoming(GDBusConnection* connection, GDBusMessage* message,
+                       const std::shared_ptr<Shared>& shared) {
+    if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
+    const char* path = g_dbus_message_get_path(message);
+    const char* interface = g_dbus_message_get_interface(message);
+    const char* member = g_dbus_message_get_member(message);
+    if (!path || !member) return message;
+    std::unique_lock lock(shared->mutex);
+    auto found = shared->items.find(path);
+    if (found == shared->items.end()) return message;
+    const Shared::Exported& item = found->second;
+    GVariant* body = g_dbus_message_get_body(message);
+
+    if (is(interface, item_interface) &&
+        (is(member, "Activate") || is(member, "SecondaryActivate")) && body_is(message, "(ii)")) {
+        gint32 x = 0, y = 0;
+        g_variant_get(body, "(ii)", &x, &y);
+        TrayButton button = is(member, "Activate") ? TrayButton::left : TrayButton::middle;
+        post_input(shared, item.key, TrayClick{button, PhysicalPosition{x, y}});
+        lock.unlock();
+        return answer(connection, message, nullptr);
+    }
+    if (!is(interface, properties_interface)) return message;
+    if (is(member, "Get") && body_is(message, "(ss)")) {
+        const char *name = nullptr, *property = nullptr;
+        g_variant_get(body, "(&s&s)", &name, &property);
+        if (!is(name, item_interface)) return message;
+        GVariant* value = nullptr;
+        if (is(property, "ToolTip"))
+            value = tooltip_value(item.tooltip);
+        else if (is(property, "ItemIsMenu"))
+            value = g_variant_new_boolean(item.item_is_menu);
+        if (!value) return message;
+        lock.unlock();
+        return answer(connection, message, g_variant_new("(v)", value));
+    }
+    if (is(member, "GetAll") && body_is(message, "(s)")) {
+        const char* name = nullptr;
+        g_variant_get(body, "(&s)", &name);
+        const char* sender = g_dbus_message_get_sender(message);
+        if (is(name, item_interface) && sender)
+            shared->get_all[{sender, g_dbus_message_get_serial(message)}] = path;
+    }
+    return message;
+}
+
+// Adds ToolTip and ItemIsMenu to the library's answer to GetAll.
+GDBusMessage* outgoing(GDBusMessage* message, const std::shared_ptr<Shared>& shared) {
+    if (g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_RETURN)
+        return message;
+    const char* destination = g_dbus_message_get_destination(message);
+    if (!destination) return message;
+    std::lock_guard lock(shared->mutex);
+    auto call = shared->get_all.find({destination, g_dbus_message_get_reply_serial(message)});
+    if (call == shared->get_all.end()) return message;
+    std::string path = call->second;
+    shared->get_all.erase(call);
+    auto item = shared->items.find(path);
+    if (item == shared->items.end() || !body_is(message, "(a{sv})")) return message;
+
+    GDBusMessage* copy = g_dbus_message_copy(message, nullptr);
+    if (!copy) return message;
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    GVariantIter* iter = nullptr;
+    g_variant_get(g_dbus_message_get_body(message), "(a{sv})", &iter);
+    const char* key = nullptr;
+    GVariant* value = nullptr;
+    while (g_variant_iter_next(iter, "{&sv}", &key, &value)) {
+        g_variant_builder_add(&properties, "{sv}", key, value);
+        g_variant_unref(value);
+    }
+    g_variant_iter_free(iter);
+    g_variant_builder_add(&properties, "{sv}", "ToolTip", tooltip_value(item->second.tooltip));
+    g_variant_builder_add(&properties, "{sv}", "ItemIsMenu",
+                          g_variant_new_boolean(item->second.item_is_menu));
+    g_dbus_message_set_body(copy, g_variant_new("(a{sv})", &properties));
+    g_object_unref(message);
+    return copy;
+}
+
+GDBusMessage* filter(GDBusConnection* connection, GDBusMessage* message, gboolean is_incoming,
+                     gpointer data) {
+    const auto& shared = *static_cast<std::shared_ptr<Shared>*>(data);
+    return is_incoming ? incoming(connection, message, shared) : outgoing(message, shared);
+}
+
+void on_scroll(AppIndicator*, gint delta, GdkScrollDirection direction, gpointer data) {
+    auto* item = static_cast<TrayIcons::Item*>(data);
+    // The library gives the amount and the way apart; pages get it signed, negative up and left.
+    bool horizontal = direction == GDK_SCROLL_LEFT || direction == GDK_SCROLL_RIGHT;
+    bool back = direction == GDK_SCROLL_UP || direction == GDK_SCROLL_LEFT;
+    item->input(item->key, TrayScroll{back ? -std::abs(delta) : std::abs(delta), horizontal});
+}
+
+} // namespace
+
+TrayIcons::TrayIcons(MenuWidgets& menus) : menus_(menus), shared_(std::make_shared<Shared>()) {
+    shared_->deliver = [this](std::uint32_t key, TrayInput input) {
+        auto found = items_.find(key);
+        if (found != items_.end()) found->second->input(key, std::move(input));
+    };
+}
+
+TrayIcons::~TrayIcons() {
+    remove_all();
+    shared_->deliver = nullptr;
+    if (filter_ != 0) g_dbus_connection_remove_filter(bus_.get(), filter_);
+}
+
+Result<std::string> TrayIcons::private_folder() {
+    if (!private_folder_.empty()) return private_folder_;
+    GCharHandle folder(g_build_filename(
+        g_get_user_runtime_dir(), (path_element(identifier_) + "-tray-XXXXXX").c_str(), nullptr));
+    if (!g_mkdtemp_full(folder.get(), 0700))
+        return fail(ErrorKind::system,
+                    std::string("cannot make a folder for tray icon images in ") +
+                        g_get_user_runtime_dir() + ": " + g_strerror(errno));
+    private_folder_ = folder.get();
+    return private_folder_;
+}
+
+Result<void> TrayIcons::show_image(Item& item, const TrayIconState& state) {
+    const Appindicator* library = WEFT_TRY(appindicator());
+    std::string previous = item.file;
+    if (!state.icon) {
+        library->set_icon(item.indicator.get(), "", "");
+        item.file.clear();
+    } else {
+        std::string folder = state.temp_dir ? state.temp_dir->string() : WEFT_TRY(private_folder());
+        auto pixbuf = tray_pixbuf(*state.icon);
+        if (!pixbuf) return fail(ErrorKind::invalid_input, "the tray icon's image is not usable");
+        gchar* data = nullptr;
+        gsize size = 0;
+        GErrorSlot error;
+        if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &data, &size, "png", error.out(), nullptr))
+            return error.fail(ErrorKind::system, "the tray icon's image cannot be encoded");
+        GCharHandle png(data);
+        // A name of its own for every image, so that the desktop reads the new one.
+        std::string name = "tray-icon-" + std::to_string(getpid()) + "-" +
+                           std::to_string(item.key) + "-" + std::to_string(++files_written_);
+        GCharHandle file(g_build_filename(folder.c_str(), (name + ".png").c_str(), nullptr));
+        if (!g_file_set_contents_full(file.get(), png.get(), gssize(size),
+                                      G_FILE_SET_CONTENTS_CONSISTENT, 0600, error.out()))
+            return error.fail(ErrorKind::system, "the tray icon's image cannot be written");
+        library->set_icon_theme_path(item.indicator.get(), folder.c_str());
+        library->set_icon(item.indicator.get(), name.c_str(), state.title.value_or("").c_str());
+        item.file = file.get();
+    }
+    if (!previous.empty() && previous != item.file) g_unlink(previous.c_str());
+    return {};
+}
+
+// The library exports an icon only once it has a menu: without one from the page it is empty.
+void TrayIcons::show_menu(Item& item, const TrayIconState& state) {
+    GtkWidget* menu = state.menu ? menus_.build_menu(*state.menu, "")
+                                 : GTK_WIDGET(g_object_ref_sink(gtk_menu_new()));
+    GObjectHandle<GtkWidget> previous(item.menu.release());
+    item.menu.reset(menu);
+    if (const auto library = appindicator())
+        (*library)->set_menu(item.indicator.get(), GTK_MENU(menu));
+    if (previous) gtk_widget_destroy(previous.get());
+}
+
+Result<void> TrayIcons::add(std::uint32_t key, const TrayIconState& state, TrayInputSink input) {
+    const Appindicator* library = WEFT_TRY(appindicator());
+    if (!bus_) {
+        GErrorSlot error;
+        bus_ = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
+        if (!bus_) return error.fail(ErrorKind::unavailable, "there is no session bus");
+    }
+    if (!name_has_owner(bus_.get(), watcher_name) && !has_xembed_tray())
+        return fail(ErrorKind::unavailable,
+                    std::string("the desktop shows no tray icons: nothing on the session bus "
+                                "provides ") +
+                        watcher_name + " and the display has no XEmbed system tray");
+    if (filter_ == 0)
+        filter_ = g_dbus_connection_add_filter(
+            bus_.get(), filter, new std::shared_ptr<Shared>(shared_),
+            [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
+
+    auto item = std::make_unique<Item>();
+    item->key = key;
+    item->input = std::move(input);
+    std::string id = path_element(identifier_) + "_tray_" + std::to_string(key);
+    item->path = "/org/ayatana/NotificationItem/" + id;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->items[item->path] = {key, state.tooltip.value_or(""), state.menu_on_left_click};
+    }
+    item->indicator =
+        adopt(library->make(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS, nullptr));
+    show_menu(*item, state);
+    library->set_title(item->indicator.get(), state.title.value_or("").c_str());
+    g_signal_connect(item->indicator.get(), "scroll-event", G_CALLBACK(on_scroll), item.get());
+    Item& made = *item;
+    items_[key] = std::move(item);
+    if (auto shown = show_image(made, state); !shown) {
+        remove(key);
+        return shown;
+    }
+    library->set_status(made.indicator.get(),
+                        state.visible ? APP_INDICATOR_STATUS_ACTIVE : APP_INDICATOR_STATUS_PASSIVE);
+    return {};
+}
+
+Result<void> TrayIcons::update(std::uint32_t key, const TrayIconState& state, TrayChange change) {
+    auto found = items_.find(key);
+    if (found == items_.end()) return fail(ErrorKind::not_found, "the tray icon has gone");
+    Item& item = *found->second;
+    const Appindicator* library = WEFT_TRY(appindicator());
+    switch (change) {
+    case TrayChange::icon:
+    case TrayChange::temp_dir:
+        return show_image(item, state);
+    case TrayChange::title:
+        library->set_title(item.indicator.get(), state.title.value_or("").c_str());
+        return {};
+    case TrayChange::visible:
+        library->set_status(item.indicator.get(), state.visible ? APP_INDICATOR_STATUS_ACTIVE
+                                                                : APP_INDICATOR_STATUS_PASSIVE);
+        return {};
+    case TrayChange::tooltip:
+    case TrayChange::menu_on_left_click: {
+        std::lock_guard lock(shared_->mutex);
+        auto& exported = shared_->items[item.path];
+        exported.tooltip = state.tooltip.value_or("");
+        exported.item_is_menu = state.menu_on_left_click;
+    }
+        if (change == TrayChange::tooltip && bus_)
+            g_dbus_connection_emit_signal(bus_.get(), nullptr, item.path.c_str(), item_interface,
+                                          "NewToolTip", nullptr, nullptr);
+        return {};
+    case TrayChange::menu:
+        show_menu(item, state);
+        return {};
+    }
+    return {};
+}
+
+void TrayIcons::remove(std::uint32_t key) {
+    auto found = items_.find(key);
+    if (found == items_.end()) return;
+    std::unique_ptr<Item> item = std::move(found->second);
+    items_.erase(found);
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->items.erase(item->path);
+        std::erase_if(shared_->get_all,
+                      [&](const auto& call) { return call.second == item->path; });
+    }
+    g_signal_handlers_disconnect_by_data(item->indicator.get(), item.get());
+    // Disposing the indicator takes its object and menu off the bus; then nothing else shows
+    // the menu.
+    item->indicator.reset();
+    gtk_widget_destroy(item->menu.get());
+    if (!item->file.empty()) g_unlink(item->file.c_str());
+}
+
+void TrayIcons::remove_all() {
+    while (!items_.empty())
+        remove(items_.begin()->first);
+    if (!private_folder_.empty()) {
+        g_rmdir(private_folder_.c_str());
+        private_folder_.clear();
+    }
+}
+
+} // namespace weft::gtk

@@ -140,13 +140,18 @@ class TrayIcons(unittest.TestCase):
                 item.click_menu_item(menu_item_id(item.menu_layout(), "Archive"))
                 changed = self.step(site, "changed")
                 base = {"id": "orders", "rid": rid}
-                self.assertEqual(self.tray_events(site), [
+                expected = [
                     ("weft:tray:click", dict(base, button="left", position={"x": 120, "y": 7})),
                     ("weft:tray:click", dict(base, button="middle",
-                                               position={"x": 121, "y": 8})),
+                                             position={"x": 121, "y": 8})),
                     ("weft:tray:scroll", dict(base, delta=-2, orientation="vertical")),
                     ("weft:tray:menu", dict(base, item="archive")),
-                ])
+                ]
+                # The library's own methods, the filter's and the menu's are answered apart, so
+                # their events come in no fixed order.
+                wait_until(lambda: len(self.tray_events(site)) >= len(expected),
+                           what="the tray events")
+                self.assertCountEqual(self.tray_events(site), expected)
 
                 # The page changed everything: a 3700 x 3600 image shows at 256 pixels, from the
                 # page's folder, and the first image file is gone.

@@ -35,13 +35,10 @@
     });
     return call("plugin:event|listen", { event: name, handler });
   }
-  async function nextEvent(name, after) {
-    for (;;) {
-      const found = events.slice(after).find((e) => e.name === name);
-      if (found) return found;
-      await new Promise((resolve) => { wake = resolve; });
-    }
+  async function until(seen) {
+    while (!seen()) await new Promise((resolve) => { wake = resolve; });
   }
+  const count = (name) => events.filter((e) => e.name === name).length;
 
   // A large image as PNG bytes: 3700 x 3600 pixels, some 53 MB as RGBA.
   async function largePng() {
@@ -86,9 +83,10 @@
     made.unknown_rid = await call("plugin:tray|set_title", { rid: 999999, title: "x" });
     await report({ event: "made", results: made });
 
-    // The test activates the icon with both buttons, scrolls over it and chooses a menu item;
-    // the page renames that item.
-    await nextEvent("weft:tray:menu", 0);
+    // The test activates the icon with both buttons, scrolls over it and chooses a menu item,
+    // in no fixed order of arrival.
+    await until(() => count("weft:tray:click") === 2 && count("weft:tray:scroll") === 1
+      && count("weft:tray:menu") === 1);
 
     const changed = {};
     const rid = made.orders.value.rid;
@@ -106,7 +104,7 @@
     await report({ event: "changed", results: changed });
 
     // One more activation, and the page removes the icon.
-    await nextEvent("weft:tray:click", events.length);
+    await until(() => count("weft:tray:click") === 3);
     const removed = {};
     removed.remove = await call("plugin:tray|remove_by_id", { id: "orders" });
     removed.remove_again = await call("plugin:tray|remove_by_id", { id: "orders" });

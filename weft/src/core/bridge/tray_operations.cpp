@@ -1,6 +1,15 @@
 // Tray icons for pages: made with their icon, menu, title, tooltip and behaviour, found and
 // removed by id, changed by resource id. Each icon is a resource held by the page's window. What
 // the user does with an icon reaches the pages as events of the event service.
+//
+//   new {id?, icon?: image rid, iconAsTemplate?, menu?: menu rid, title?, tooltip?,
+//        showMenuOnLeftClick?, tempDirPath?}                     -> {rid, id}
+//   get_by_id {id} -> rid or null            remove_by_id {id}
+//   set_icon {rid, icon}   set_icon_as_template {rid, asTemplate}
+//   set_icon_with_as_template {rid, icon, asTemplate}   set_menu {rid, menu}
+//   set_title {rid, title}   set_tooltip {rid, tooltip}   set_visible {rid, visible}
+//   set_show_menu_on_left_click {rid, onLeft}   set_temp_dir_path {rid, path}
+// A null icon, menu, title, tooltip or path takes it away.
 #include "core/bridge/bridge.hpp"
 #include "core/bridge/operations.hpp"
 #include "core/handle_access.hpp"
@@ -24,13 +33,14 @@ bool present(const CommandCall& call, std::string_view key) {
     return found != args->end() && !found->is_null();
 }
 
+// The image that the calling web view holds as the call's "icon".
 ArgResult<std::shared_ptr<const Icon>> icon_arg(OperationContext& c, const CommandCall& call) {
     if (!present(call, "icon")) return nullptr;
     auto rid = WEFT_TRY(u32_arg(call, "icon"));
     return held_image(c, rid);
 }
 
-// The menu that the calling web view holds as the resource named by `key`, as the model has it.
+// The menu or submenu that the calling web view holds as the call's "menu", as the model has it.
 ArgResult<std::optional<MenuEntry>> menu_arg(OperationContext& c, const CommandCall& call) {
     if (!present(call, "menu")) return std::nullopt;
     auto rid = WEFT_TRY(u32_arg(call, "menu"));

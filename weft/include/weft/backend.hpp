@@ -5,6 +5,7 @@
 #include "weft/message_dialog.hpp"
 #include "weft/page_bridge.hpp"
 #include "weft/proxy.hpp"
+#include "weft/window_events.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -18,7 +19,14 @@ namespace weft {
 class Backend {
   public:
     struct Events {
+        // Main thread: window `label` and its web view are gone.
         std::function<void(const std::string& label)> window_closed;
+        // Main thread: something happened to window `label` that its pages may listen for. The
+        // backend reports what the window system says; the core drops what is no news.
+        std::function<void(const std::string& label, const WindowEvent& event)> window_event;
+        // Main thread: the web view of window `label` committed a new document. What the old
+        // document listened for is forgotten, so nothing meant for it reaches the new one.
+        std::function<void(const std::string& label)> page_replaced;
         // Main thread: a page sent a request to the command bridge's transport.
         std::function<void(BridgeRequest request, BridgeResponder respond)> bridge_request;
         // Main thread: the user asked to open a downloaded file ("file://" URL) or to show it

@@ -102,10 +102,11 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
 
     Backend::Events events;
     // The loop ends with status 0 once the last window that existed is closed; before any
-    // window exists it keeps running.
-    // What pages held in a closed window goes with it.
+    // window exists it keeps running. The pages of the other windows hear of a closed window,
+    // and what pages held in it goes with it.
     state->bridge = std::make_shared<bridge::Bridge>(state);
     events.window_closed = [raw = state.get()](const std::string& label) {
+        raw->bridge->window_event(label, window_event::Destroyed{});
         raw->bridge->window_closed(label);
         if (raw->open_windows > 0 && --raw->open_windows == 0) raw->backend->quit(0);
     };
@@ -116,6 +117,14 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
     };
     events.menu_activated = [raw = state.get()](std::uint64_t item, const std::string& window) {
         raw->bridge->menu_activated(item, window);
+    };
+    // Window events reach the pages that listen for them through the bridge.
+    events.window_event = [bridge = state->bridge](const std::string& label,
+                                                   const WindowEvent& event) {
+        bridge->window_event(label, event);
+    };
+    events.page_replaced = [bridge = state->bridge](const std::string& label) {
+        bridge->page_replaced(label);
     };
     // Downloaded files are opened and shown through the link-opening service, when there is one.
     auto opener = [raw = state.get()]() -> const Opener* {

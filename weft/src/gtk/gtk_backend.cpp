@@ -72,7 +72,7 @@ class GtkBackend final : public Backend {
         if (windows_.contains(entry.label))
             return fail(ErrorKind::invalid_input,
                         "a window labelled \"" + entry.label + "\" already exists");
-        GtkWidget* window = gtk::build_window(entry, web_, &children_);
+        GtkWidget* window = gtk::build_window(entry, web_, &children_, reports_for(entry.label));
         windows_.add(entry.label, window);
         g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
         return {};
@@ -105,6 +105,17 @@ class GtkBackend final : public Backend {
     }
 
   private:
+    gtk::WindowReports reports_for(const std::string& label) {
+        gtk::WindowReports reports;
+        if (events_.window_event)
+            reports.event = [this, label](const WindowEvent& event) {
+                events_.window_event(label, event);
+            };
+        if (events_.page_replaced)
+            reports.page_replaced = [this, label] { events_.page_replaced(label); };
+        return reports;
+    }
+
     static void on_window_destroyed(GtkWidget* window, gpointer data) {
         auto* self = static_cast<GtkBackend*>(data);
         std::string label = self->windows_.remove(window);

@@ -33,15 +33,6 @@ bool has_state(GtkWidget* window, GdkWindowState flag) {
     return gdk && (gdk_window_get_state(gdk) & flag);
 }
 
-Theme theme_of(GtkWidget* widget) {
-    gboolean dark = FALSE;
-    gchar* name = nullptr;
-    g_object_get(gtk_settings_get_for_screen(gtk_widget_get_screen(widget)),
-                 "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &name, nullptr);
-    GCharHandle theme(name);
-    return dark || (theme && g_str_has_suffix(theme.get(), "-dark")) ? Theme::dark : Theme::light;
-}
-
 Result<void> toggle_maximized(GtkWindow* window) {
     if (!gtk_window_get_resizable(window)) return {};
     if (gtk_window_is_maximized(window))
@@ -89,6 +80,15 @@ Result<Icon> to_icon(GdkPixbuf* pixbuf) {
 }
 
 } // namespace
+
+Theme theme_of(GtkWidget* widget) {
+    gboolean dark = FALSE;
+    gchar* name = nullptr;
+    g_object_get(gtk_settings_get_for_screen(gtk_widget_get_screen(widget)),
+                 "gtk-application-prefer-dark-theme", &dark, "gtk-theme-name", &name, nullptr);
+    GCharHandle theme(name);
+    return dark || (theme && g_str_has_suffix(theme.get(), "-dark")) ? Theme::dark : Theme::light;
+}
 
 Result<GtkWidget*> GtkPagePlatform::window(const std::string& label) const {
     GtkWidget* found = windows_.find(label);

@@ -7,6 +7,9 @@
 
 namespace weft::gtk {
 
+// The theme of the desktop's GTK settings on the screen of `widget`.
+Theme theme_of(GtkWidget* widget);
+
 // The platform primitives of the bridge's built-in services on GTK and WebKitGTK: window
 // geometry and state, monitors, the pointer, toggles, scripts, image decoding and tray icons.
 class GtkPagePlatform final : public PagePlatform {

@@ -9,6 +9,7 @@
 #include "page_recovery.hpp"
 #include "print_requests.hpp"
 #include "site_permissions.hpp"
+#include "window_events.hpp"
 
 namespace weft::gtk {
 namespace {
@@ -25,18 +26,6 @@ WebKitSettings* settings_for(const WindowEntry& entry) {
                                                 entry.devtools.value_or(devtools_default));
     if (entry.user_agent) webkit_settings_set_user_agent(settings, entry.user_agent->c_str());
     return settings;
-}
-
-// Files dropped on the window are taken by the shell: the page never sees them as a drop, and
-// the web view does not navigate to them.
-gboolean take_drop(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer) {
-    gtk_drag_finish(context, FALSE, FALSE, time);
-    return TRUE;
-}
-
-gboolean refuse_drag_motion(GtkWidget*, GdkDragContext* context, int, int, guint time, gpointer) {
-    gdk_drag_status(context, GdkDragAction(0), time);
-    return TRUE;
 }
 
 // The bridge's transport answers fetch and XMLHttpRequest only: no frame navigates to it.
@@ -101,10 +90,7 @@ void dress_page_window(GtkWidget* window, std::optional<Origin> home,
     WebKitWebView* view = web_view_of(window);
     g_signal_connect(view, "decide-policy", G_CALLBACK(refuse_transport_navigation), nullptr);
     handle_print_requests(view);
-    if (take_drops) {
-        g_signal_connect(view, "drag-motion", G_CALLBACK(refuse_drag_motion), nullptr);
-        g_signal_connect(view, "drag-drop", G_CALLBACK(take_drop), nullptr);
-    }
+    if (take_drops) refuse_drops(view);
     recover_page_failures(view, home_address);
     handle_page_keys(window);
     show_origin_when_away(window, std::move(home), home_address);
@@ -112,8 +98,8 @@ void dress_page_window(GtkWidget* window, std::optional<Origin> home,
     watch_site_permissions(view);
 }
 
-GtkWidget* build_window(const WindowEntry& entry, const WebContext& web,
-                        ChildWindowHost* children) {
+GtkWidget* build_window(const WindowEntry& entry, const WebContext& web, ChildWindowHost* children,
+                        WindowReports reports) {
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(widget);
     gtk_widget_set_name(widget, entry.label.c_str());
@@ -132,7 +118,10 @@ GtkWidget* build_window(const WindowEntry& entry, const WebContext& web,
     gtk_container_add(GTK_CONTAINER(window), make_page_frame(widget, WEBKIT_WEB_VIEW(view)));
 
     std::string address = entry.url.text();
-    dress_page_window(widget, origin_of(address), address, entry.drag_drop_enabled);
+    // Dropped files are taken by the window's reports, when there are any.
+    dress_page_window(widget, origin_of(address), address,
+                      entry.drag_drop_enabled && !reports.event);
+    if (reports.event) report_window_events(widget, std::move(reports), entry.drag_drop_enabled);
     open_child_windows(widget, children);
 
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());

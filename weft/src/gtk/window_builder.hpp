@@ -3,6 +3,7 @@
 #include "core/pages/origin.hpp"
 #include "web_context.hpp"
 #include "weft/window_entry.hpp"
+#include "window_events.hpp"
 
 #include <gtk/gtk.h>
 #include <optional>
@@ -14,8 +15,10 @@ struct ChildWindowHost;
 
 // Builds a top-level window with its web view from an entry and shows it (unless the entry
 // says it starts hidden). The caller owns the window. Windows that its pages open go to
-// `children`.
-GtkWidget* build_window(const WindowEntry& entry, const WebContext& web, ChildWindowHost* children);
+// `children`; what happens to the window goes to `reports` (report_window_events), which also
+// take the files dropped on it.
+GtkWidget* build_window(const WindowEntry& entry, const WebContext& web, ChildWindowHost* children,
+                        WindowReports reports);
 
 // What the page of every window gets, of an entry or opened by a page: no navigation to the
 // bridge's transport, one print dialog at a time, recovery from crashes and failed loads, the

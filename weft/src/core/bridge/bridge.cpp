@@ -20,8 +20,9 @@ std::string not_allowed(const OperationKey& key) {
 
 } // namespace
 
-Bridge::Bridge(std::weak_ptr<detail::AppState> app)
-    : app_(app), operations_(built_in_operations()), menu_platform_(app), state_(&menu_platform_) {}
+Bridge::Bridge(std::weak_ptr<detail::AppState> app, WindowEventFilter::Clock clock)
+    : app_(app), operations_(built_in_operations()), menu_platform_(app), state_(&menu_platform_),
+      window_events_(std::move(clock)) {}
 
 PagePlatform* Bridge::MenuPlatform::platform() const {
     auto state = app_.lock();
@@ -133,6 +134,16 @@ bool Bridge::would_carry_out(std::string_view name, const Caller& caller) const 
     OperationKey key = parse_operation_name(name);
     if (refusal(key, name, caller)) return false;
     return key.service.empty() || operations_.contains(key);
+}
+
+void Bridge::window_event(const std::string& label, const WindowEvent& event) {
+    if (!window_events_.admit(label, event)) return;
+    auto state = app_.lock();
+    deliver_window_event(state_, state ? state->backend->page_platform() : nullptr, label, event);
+}
+
+void Bridge::page_replaced(const std::string& label) {
+    forget_listeners(state_, label);
 }
 
 } // namespace weft::bridge

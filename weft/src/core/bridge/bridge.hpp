@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bridge/operations.hpp"
+#include "core/bridge/window_events.hpp"
 #include "weft/catalogue.hpp"
 
 #include <memory>
@@ -19,7 +20,8 @@ inline constexpr std::string_view permits_query = "weft:permits";
 // operations by the built-in operation table, application commands by the command handler.
 class Bridge {
   public:
-    explicit Bridge(std::weak_ptr<detail::AppState> app);
+    explicit Bridge(std::weak_ptr<detail::AppState> app,
+                    WindowEventFilter::Clock clock = &std::chrono::steady_clock::now);
 
     // Main thread. `reply` is called exactly once, now or later.
     void dispatch(PageCall call, PageReply reply);
@@ -40,6 +42,13 @@ class Bridge {
 
     // What the services hold, for tests and diagnostics.
     const BridgeState& state() const { return state_; }
+
+    // Main thread: hands what happened to window `label` to the pages that listen for it, unless
+    // it is no news (WindowEventFilter). After Destroyed the window's listeners are gone.
+    void window_event(const std::string& label, const WindowEvent& event);
+
+    // Main thread: the web view `label` shows a new document; its listeners are forgotten.
+    void page_replaced(const std::string& label);
 
   private:
     // Hands the menu model's changes to the platform that shows the menus.
@@ -64,6 +73,7 @@ class Bridge {
     OperationTable operations_;
     MenuPlatform menu_platform_;
     BridgeState state_;
+    WindowEventFilter window_events_;
 };
 
 } // namespace weft::bridge

@@ -40,6 +40,10 @@ ArgResult<std::string> target_label(const CommandCall& call) {
 CommandReply deliver(OperationContext& c, const CommandCall& call,
                      const std::optional<std::string>& only_webview) {
     auto event = WEFT_TRY(event_arg(call));
+    // Window events (window_events.cpp) come from the shell alone.
+    if (event.starts_with("weft://"))
+        return std::unexpected("event \"" + event +
+                               "\" is the shell's own: pages can listen for it but not send it");
     json payload;
     if (const auto* args = std::get_if<json>(&call.payload); args && args->is_object())
         payload = args->value("payload", json());
@@ -56,12 +60,16 @@ void emit_event(BridgeState& state, PagePlatform* platform, std::string_view eve
     for (const auto& [id, listener] : state.listeners) {
         if (listener.event != event) continue;
         if (only_webview && listener.webview != *only_webview) continue;
-        json message = {{"event", event}, {"id", id}, {"payload", payload}};
-        platform->run_script(listener.webview,
-                             "window.__WEFT_IPC__&&window.__WEFT_IPC__.deliver(" +
-                                 std::to_string(listener.handler) + "," +
-                                 message.dump(-1, ' ', true, json::error_handler_t::replace) + ")");
+        call_listener(*platform, listener, payload);
     }
+}
+
+void call_listener(PagePlatform& platform, const Listener& listener, const json& payload) {
+    json message = {{"event", listener.event}, {"id", listener.id}, {"payload", payload}};
+    platform.run_script(listener.webview,
+                        "window.__WEFT_IPC__&&window.__WEFT_IPC__.deliver(" +
+                            std::to_string(listener.handler) + "," +
+                            message.dump(-1, ' ', true, json::error_handler_t::replace) + ")");
 }
 
 void add_event_operations(OperationTable& table) {

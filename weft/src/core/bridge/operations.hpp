@@ -81,6 +81,9 @@ template <class F> Operation at_once(F f) {
     };
 }
 
+// Runs the handler of `listener` in its web view with `event` and its payload.
+void call_listener(PagePlatform& platform, const Listener& listener, const nlohmann::json& payload);
+
 // Each adds the operations that its service carries out on this platform.
 void add_app_operations(OperationTable& table);
 void add_event_operations(OperationTable& table);

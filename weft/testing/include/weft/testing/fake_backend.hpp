@@ -315,6 +315,16 @@ class FakeBackend final : public Backend {
         return nlohmann::json::parse(answer->body);
     }
 
+    // Main thread: the window system reports what happened to window `label`.
+    void report(const std::string& label, const WindowEvent& event) {
+        if (events_.window_event) events_.window_event(label, event);
+    }
+
+    // Main thread: the web view of window `label` commits a new document.
+    void replace_page(const std::string& label) {
+        if (events_.page_replaced) events_.page_replaced(label);
+    }
+
     // Main thread: the user activates the shown menu item `item` in the window `window`.
     void activate_menu_item(std::uint64_t item, const std::string& window) {
         if (events_.menu_activated) events_.menu_activated(item, window);

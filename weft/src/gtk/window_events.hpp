@@ -1,0 +1,30 @@
+#pragma once
+
+#include "weft/window_events.hpp"
+
+#include <functional>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+namespace weft::gtk {
+
+// Where a window's reports go: what happened to it, and that its web view committed a new
+// document.
+struct WindowReports {
+    std::function<void(const WindowEvent&)> event;
+    std::function<void()> page_replaced;
+};
+
+// Reports what happens to `window` (built by build_window) as typed events: its size and
+// position as the window system configures them, activation, the user's close request (the
+// window still closes), its scale factor and the desktop theme. With `take_drops`, files dragged
+// onto its web view are taken by the shell: the web view never sees the drag, a drag that
+// carries local files is accepted as a copy and reported (enter with the paths, over, drop with
+// the paths, leave), and any other drag is refused. Nothing is reported once the window is
+// being destroyed.
+void report_window_events(GtkWidget* window, WindowReports reports, bool take_drops);
+
+// The web view of a window that reports nothing refuses every drag and never sees one.
+void refuse_drops(WebKitWebView* view);
+
+} // namespace weft::gtk

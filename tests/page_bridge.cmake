@@ -15,6 +15,8 @@ target_include_directories(tevlora_bridge_pages PRIVATE programs)
 target_link_libraries(tevlora_bridge_pages PRIVATE tevlora_lib)
 tevlora_e2e_test(test_page_bridge)
 tevlora_e2e_test(test_menus)
+# Window events: a local page in "main" hears its window; the administration site hears nothing.
+tevlora_e2e_test(test_window_events)
 
 # The page scripts of weft/js against stand-ins of a page's window (Node's test runner).
 find_program(NODE_EXECUTABLE node REQUIRED)

@@ -160,7 +160,7 @@ gboolean on_drag_motion(GtkWidget* view, GdkDragContext* context, int x, int y, 
     if (!drops.requested) {
         // The answer to this motion waits for the data: only a drag of local files is accepted.
         drops.requested = true;
-        gtk_drag_get_data(drops.window, context, uri_list(), time);
+        gtk_drag_get_data(view, context, uri_list(), time);
         return TRUE;
     }
     if (!drops.known) return TRUE;
@@ -183,14 +183,15 @@ gboolean on_drag_drop(GtkWidget* view, GdkDragContext* context, int x, int y, gu
         drops.reset();
         return TRUE;
     }
-    gtk_drag_get_data(drops.window, context, uri_list(), time);
+    gtk_drag_get_data(view, context, uri_list(), time);
     return TRUE;
 }
 
-// The data arrives at the window, not at the web view, so the web view never sees it.
-void on_drag_data(GtkWidget*, GdkDragContext* context, int, int, GtkSelectionData* data, guint,
-                  guint time, gpointer view) {
-    Drops& drops = drops_of(GTK_WIDGET(view));
+// The data asked for arrives at the web view; its own handler never runs, so it never sees it.
+void on_drag_data(GtkWidget* view, GdkDragContext* context, int, int, GtkSelectionData* data, guint,
+                  guint time, gpointer) {
+    g_signal_stop_emission_by_name(view, "drag-data-received");
+    Drops& drops = drops_of(view);
     if (drops.context != context) return; // a drag that has ended already
     auto paths = local_paths(data);
     if (drops.dropping) {
@@ -251,7 +252,7 @@ void take_file_drops(GtkWidget* window, WebKitWebView* view) {
     g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
     g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), nullptr);
-    g_signal_connect(window, "drag-data-received", G_CALLBACK(on_drag_data), view);
+    g_signal_connect(view, "drag-data-received", G_CALLBACK(on_drag_data), nullptr);
 }
 
 } // namespace

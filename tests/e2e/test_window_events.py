@@ -1,0 +1,268 @@
+"""Window events in a real WebKitGTK window: a local page in "main" listens for the shell's
+window events and hears, in order, its window being resized and moved with wmctrl, losing and
+regaining the focus, files dropped on it from another program, and its close request; another
+window's end reaches it as "destroyed". The page never gets a browser drop of its own. The
+administration site in "main" cannot listen, and hears nothing.
+
+The program under test is the real start-up with the product definition, with the window
+addresses of tests/programs/bridge_pages.cpp. The probe page (tests/pages/bridge/window_events.*)
+reports every event to the loopback stand-in of the administration site. Files are dragged from
+tests/harness/drag_source.py with xdotool's pointer.
+"""
+
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import urllib.parse
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from harness import settings as build_settings  # noqa: E402
+from harness.admin_site import AdminSite  # noqa: E402
+from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+
+PROGRAM = os.path.join(os.environ.get("TEVLORA_PROGRAMS", ""), "tevlora_bridge_pages")
+ARTIFACTS = os.environ.get("TEVLORA_ARTIFACTS", "/tmp")
+HERE = os.path.dirname(__file__)
+PROBE = open(os.path.join(HERE, "..", "pages", "bridge", "window_events.js")).read()
+DRAG_SOURCE = os.path.join(HERE, "..", "harness", "drag_source.py")
+SYSTEM_PYTHON = "/usr/bin/python3"  # the one with GTK
+
+REMOTE_PAGE = """<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Window events probe (remote)</title>
+<style>html,body{margin:0;height:100%}</style></head>
+<body><div style="height:100%">remote page</div><script>PROBE</script></body></html>
+""".replace("PROBE", PROBE)
+
+NAMES = ["resized", "moved", "focus-gained", "focus-lost", "close-requested", "destroyed",
+         "scale-factor-changed", "theme-changed", "drag-enter", "drag-over", "drag-drop",
+         "drag-leave"]
+
+
+class DragSource:
+    """The drag source program, with the lines it prints."""
+
+    def __init__(self, desk, title, uris):
+        self.lines = []
+        self.proc = desk.launch([SYSTEM_PYTHON, DRAG_SOURCE, title, *uris])
+        threading.Thread(target=self._read, daemon=True).start()
+        self.window = desk.wait_for_window(title)
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.append(line.strip())
+
+
+def client_origin(desk, window_id):
+    """The absolute position of a window's content area, as xwininfo says."""
+    out = desk.run(["xwininfo", "-id", hex(window_id)])
+    return (int(re.search(r"Absolute upper-left X:\s+(-?\d+)", out).group(1)),
+            int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", out).group(1)))
+
+
+def drag(desk, start, end, via=None, steps=25):
+    """Presses the main button at `start`, moves in steps (by way of `via`, when given) to
+    `end`, and releases it there."""
+    desk.run(["xdotool", "mousemove", str(start[0]), str(start[1])])
+    time.sleep(0.3)
+    desk.run(["xdotool", "mousedown", "1"])
+    time.sleep(0.2)
+    for leg_start, leg_end in ([(start, via), (via, end)] if via else [(start, end)]):
+        for i in range(1, steps + 1):
+            x = leg_start[0] + (leg_end[0] - leg_start[0]) * i // steps
+            y = leg_start[1] + (leg_end[1] - leg_start[1]) * i // steps
+            desk.run(["xdotool", "mousemove", str(x), str(y)])
+            time.sleep(0.04)
+    # A few small moves over the target, then a rest, as a hand would.
+    for dx in (1, 2, 3, 0):
+        desk.run(["xdotool", "mousemove", str(end[0] + dx), str(end[1])])
+        time.sleep(0.1)
+    time.sleep(0.3)
+    desk.run(["xdotool", "mouseup", "1"])
+
+
+class WindowEvents(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.settings = build_settings.load()
+        cls.port = cls.settings["admin_port"]
+        cls.report_url = f"http://127.0.0.1:{cls.port}/report"
+        cls.folder = tempfile.mkdtemp(prefix="tevlora-drop-")
+        # A name that needs decoding: a space, a percent sign and a non-ASCII letter.
+        cls.dropped = os.path.join(cls.folder, "order 7 – 100% š.txt")
+        with open(cls.dropped, "w") as file:
+            file.write("order 7\n")
+        cls.uris = ["file://" + urllib.parse.quote(cls.dropped),
+                    "https://tevlora.example/not-a-file"]
+
+    def site(self):
+        site = AdminSite(self.port)
+        site.pages["/window-events"] = REMOTE_PAGE
+        return site
+
+    @staticmethod
+    def events(site):
+        return [(r["name"], r["payload"]) for r in sorted(
+            (r for r in site.reports if r.get("event") == "window-event"),
+            key=lambda r: r["sequence"])]
+
+    def wait_for_event(self, site, name, payload=None, after=0, timeout=20):
+        """The first `name` event (with `payload`, when given) from the `after`-th on."""
+        def seen():
+            return [p for n, p in self.events(site)[after:] if n == name
+                    and (payload is None or p == payload)]
+        return wait_until(seen, timeout, what=f"{name} {payload or ''}")[0]
+
+    def assertInOrder(self, events, expected):
+        """`expected` names appear in `events` in this order (others may come between)."""
+        position = 0
+        for name, _ in events:
+            if position < len(expected) and name == expected[position]:
+                position += 1
+        self.assertEqual(position, len(expected),
+                         f"expected {expected} in order in {[n for n, _ in events]}")
+
+    def test_local_page_in_main_hears_its_window(self):
+        with DesktopSession() as desk, self.site() as site:
+            local = "weft://localhost/window_events.html#" + urllib.parse.urlencode(
+                {"report": self.report_url})
+            proc = desk.launch([PROGRAM], env={"TEVLORA_TEST_MAIN_URL": local,
+                                               "TEVLORA_TEST_OTHER_URL": f"http://127.0.0.1:{self.port}/"})
+            source = None
+            try:
+                window = desk.wait_for_window("Tevlora")
+                other = desk.wait_for_window("Tevlora other")
+                listening = site.wait_for_report(lambda r: r.get("event") == "listening")
+                for name in NAMES:
+                    self.assertTrue(listening["outcomes"]["weft://" + name]["ok"],
+                                    listening["outcomes"])
+
+                # Another window ends: the page hears it by its label.
+                desk.close(other)
+                self.wait_for_event(site, "weft://destroyed", {"label": "other"})
+
+                # Restored, then resized and moved by the window manager.
+                desk.restore(window)
+                self.wait_for_event(site, "weft://resized", {"width": 1280, "height": 800})
+                desk.run(["wmctrl", "-i", "-r", hex(window), "-e", "0,40,60,1100,700"])
+                self.wait_for_event(site, "weft://resized", {"width": 1100, "height": 700})
+                origin = wait_until(lambda: client_origin(desk, window)[0] < 200
+                                    and client_origin(desk, window), what="the move")
+                self.wait_for_event(site, "weft://moved", {"x": origin[0], "y": origin[1]})
+
+                # The focus goes to another program's window and comes back.
+                desk.run(["wmctrl", "-i", "-a", hex(window)])
+                wait_until(lambda: desk.run(["xdotool", "getactivewindow"]).strip()
+                           == str(window), what="the window to be active")
+                time.sleep(0.5)
+                mark = len(self.events(site))
+                source = DragSource(desk, "Drag source", self.uris)
+                desk.run(["wmctrl", "-i", "-r", hex(source.window), "-e", "0,1400,100,300,200"])
+                self.wait_for_event(site, "weft://focus-lost", after=mark)
+                mark = len(self.events(site))
+                desk.run(["wmctrl", "-i", "-a", hex(window)])
+                self.wait_for_event(site, "weft://focus-gained", after=mark)
+
+                # A file dragged from that program onto the page.
+                source_origin = wait_until(
+                    lambda: client_origin(desk, source.window)[0] > 1300
+                    and client_origin(desk, source.window), what="the drag source in place")
+                target = (origin[0] + 500, origin[1] + 350)
+                grip = (source_origin[0] + 150, source_origin[1] + 100)
+                # Over the page and back: the drag enters and leaves, and nothing is dropped.
+                mark = len(self.events(site))
+                drag(desk, grip, grip, via=target)
+                self.wait_for_event(site, "weft://drag-leave", after=mark)
+                self.assertInOrder(self.events(site)[mark:],
+                                   ["weft://drag-enter", "weft://drag-leave"])
+                self.assertNotIn("weft://drag-drop", [n for n, _ in self.events(site)])
+                # (A refused drag ends with its icon flying back to the source.)
+                wait_until(lambda: "drag-end 0" in source.lines, what="the first drag's end")
+                time.sleep(1.0)
+                # Then onto the page, and dropped there.
+                mark = len(self.events(site))
+                drag(desk, grip, target)
+                dropped = self.wait_for_event(site, "weft://drag-drop", after=mark)
+                desk.screenshot(os.path.join(ARTIFACTS, "window_events_drop.png"))
+                self.assertEqual(dropped["paths"], [self.dropped])
+                self.assertEqual(dropped["position"], {"x": target[0] - origin[0],
+                                                       "y": target[1] - origin[1]})
+                # The first drag was refused at its end, over its own window; this one was
+                # accepted as a copy.
+                wait_until(lambda: len([l for l in source.lines if l.startswith("drag-end")]) == 2,
+                           what="the drag source's end")
+                self.assertEqual([l for l in source.lines if l.startswith("drag-end")],
+                                 ["drag-end 0", "drag-end 2"])
+
+                # Closing the window: its page hears the request, and the window still closes.
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+                self.wait_for_event(site, "weft://close-requested")
+
+                events = self.events(site)
+                print("window events:", [n for n, _ in events], file=sys.stderr)
+                self.assertInOrder(events, [
+                    "weft://destroyed", "weft://resized", "weft://resized", "weft://focus-lost",
+                    "weft://focus-gained", "weft://drag-enter", "weft://drag-leave",
+                    "weft://drag-enter", "weft://drag-drop", "weft://close-requested"])
+                entered = [p for n, p in events if n == "weft://drag-enter"]
+                self.assertEqual([p["paths"] for p in entered], [[self.dropped]] * 2)
+                self.assertEqual([n for n, _ in events].count("weft://drag-leave"), 1)
+                # Nothing is sent twice in a row, and the drag's motion stays bounded.
+                for name in ("weft://resized", "weft://moved"):
+                    values = [p for n, p in events if n == name]
+                    self.assertTrue(all(a != b for a, b in zip(values, values[1:])), values)
+                over = [p for n, p in events if n == "weft://drag-over"]
+                self.assertLess(len(over), 80, over)
+
+                # The page itself never got a drop, nor a drag.
+                self.assertEqual([r for r in site.reports
+                                  if r.get("event", "").startswith("dom-")], [])
+            finally:
+                if source:
+                    stop(source.proc)
+                stop(proc)
+
+    def test_administration_site_in_main_hears_nothing(self):
+        with DesktopSession() as desk, self.site() as site:
+            proc = desk.launch([PROGRAM], env={
+                "TEVLORA_TEST_MAIN_URL": f"http://127.0.0.1:{self.port}/window-events"})
+            source = None
+            try:
+                window = desk.wait_for_window("Tevlora")
+                listening = site.wait_for_report(lambda r: r.get("event") == "listening")
+                for name in NAMES:
+                    self.assertEqual(listening["outcomes"]["weft://" + name], {
+                        "ok": False, "error": "Command plugin:event|listen not allowed by ACL"})
+
+                desk.restore(window)
+                desk.run(["wmctrl", "-i", "-r", hex(window), "-e", "0,40,60,1100,700"])
+                origin = wait_until(lambda: client_origin(desk, window)[0] < 200
+                                    and client_origin(desk, window), what="the move")
+                source = DragSource(desk, "Drag source", self.uris)
+                desk.run(["wmctrl", "-i", "-r", hex(source.window), "-e", "0,1400,100,300,200"])
+                source_origin = wait_until(
+                    lambda: client_origin(desk, source.window)[0] > 1300
+                    and client_origin(desk, source.window), what="the drag source in place")
+                drag(desk, (source_origin[0] + 150, source_origin[1] + 100),
+                     (origin[0] + 500, origin[1] + 350))
+                # The shell took the files; the site heard of none of it.
+                wait_until(lambda: any(line.startswith("drag-end") for line in source.lines),
+                           what="the drag source's end")
+                self.assertIn("drag-end 2", source.lines)
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+                time.sleep(1.0)
+                self.assertEqual([r for r in site.reports if r.get("event") != "listening"], [])
+            finally:
+                if source:
+                    stop(source.proc)
+                stop(proc)
+
+
+if __name__ == "__main__":
+    unittest.main()

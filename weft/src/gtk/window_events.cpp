@@ -249,6 +249,8 @@ void take_file_drops(GtkWidget* window, WebKitWebView* view) {
     auto* drops = new Drops{.window = window};
     g_object_set_data_full(G_OBJECT(view), drops_key, drops,
                            [](gpointer p) { delete static_cast<Drops*>(p); });
+    // GTK hands the web view only data of a target on its drag site's list.
+    gtk_drag_dest_add_uri_targets(GTK_WIDGET(view));
     g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
     g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), nullptr);

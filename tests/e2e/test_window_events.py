@@ -10,8 +10,10 @@ reports every event to the loopback stand-in of the administration site. Files a
 tests/harness/drag_source.py with xdotool's pointer.
 """
 
+import faulthandler
 import os
 import re
+import signal
 import subprocess
 import sys
 import tempfile
@@ -55,6 +57,16 @@ class DragSource:
     def _read(self):
         for line in self.proc.stdout:
             self.lines.append(line.strip())
+
+
+def stop_all(proc):
+    """Ends the program and whatever of its engine's processes outlive it, so that none holds a
+    request to the site open."""
+    stop(proc)
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
 
 
 def client_origin(desk, window_id):
@@ -150,9 +162,12 @@ class WindowEvents(unittest.TestCase):
                 self.wait_for_event(site, "weft://resized", {"width": 1280, "height": 800})
                 desk.run(["wmctrl", "-i", "-r", hex(window), "-e", "0,40,60,1100,700"])
                 self.wait_for_event(site, "weft://resized", {"width": 1100, "height": 700})
-                origin = wait_until(lambda: client_origin(desk, window)[0] < 200
-                                    and client_origin(desk, window), what="the move")
-                self.wait_for_event(site, "weft://moved", {"x": origin[0], "y": origin[1]})
+                # The last position the page heard is where the window is.
+                def moved_there():
+                    moved = [p for n, p in self.events(site) if n == "weft://moved"]
+                    x, y = client_origin(desk, window)
+                    return moved and moved[-1] == {"x": x, "y": y} and x < 200 and (x, y)
+                origin = wait_until(moved_there, what="the move to be reported")
 
                 # The focus goes to another program's window and comes back.
                 desk.run(["wmctrl", "-i", "-a", hex(window)])
@@ -225,7 +240,7 @@ class WindowEvents(unittest.TestCase):
             finally:
                 if source:
                     stop(source.proc)
-                stop(proc)
+                stop_all(proc)
 
     def test_administration_site_in_main_hears_nothing(self):
         with DesktopSession() as desk, self.site() as site:
@@ -261,8 +276,10 @@ class WindowEvents(unittest.TestCase):
             finally:
                 if source:
                     stop(source.proc)
-                stop(proc)
+                stop_all(proc)
 
 
 if __name__ == "__main__":
+    # A hang shows where it is before CTest's timeout ends the test.
+    faulthandler.dump_traceback_later(280, exit=True)
     unittest.main()

@@ -11,14 +11,25 @@
   let sequence = 0;
 
   function report(data) {
-    // keepalive: a report sent as the window closes still leaves.
     return fetch(reportUrl, {
       method: "POST",
       mode: "no-cors",
-      keepalive: true,
       headers: { "content-type": "text/plain" },
       body: JSON.stringify({ origin: self.origin, sequence: sequence++, ...data }),
     }).catch(() => {});
+  }
+
+  // The window closes right after its close request: this report is sent before the handler
+  // returns. (The site's answer carries no CORS headers, so the request fails once sent.)
+  function reportNow(data) {
+    const request = new XMLHttpRequest();
+    request.open("POST", reportUrl, false);
+    request.setRequestHeader("content-type", "text/plain");
+    try {
+      request.send(JSON.stringify({ origin: self.origin, sequence: sequence++, ...data }));
+    } catch (e) {
+      // sent; the answer is not readable here
+    }
   }
 
   for (const type of ["dragenter", "dragover", "drop"]) {
@@ -32,8 +43,10 @@
     const ipc = window.__WEFT_IPC__;
     const outcomes = {};
     for (const name of names) {
-      const handler = ipc.transformCallback((message) =>
-        report({ event: "window-event", name: message.event, payload: message.payload }));
+      const handler = ipc.transformCallback((message) => {
+        const data = { event: "window-event", name: message.event, payload: message.payload };
+        if (message.event === "weft://close-requested") reportNow(data); else report(data);
+      });
       try {
         outcomes[name] = { ok: true, value: await ipc.invoke("plugin:event|listen", { event: name, handler }) };
       } catch (e) {

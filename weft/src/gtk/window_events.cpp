@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace weft::gtk {
@@ -19,6 +20,7 @@ constexpr const char* drops_key = "weft-file-drops";
 struct Reporter {
     WindowReports reports;
     bool open = true;
+    bool closing = false; // the user asked to close it; it closes once its page has heard
     GtkSettings* settings = nullptr; // not owned: GTK keeps one per screen for the process
     std::vector<gulong> settings_handlers;
 
@@ -47,10 +49,48 @@ void on_active_changed(GtkWindow* window, GParamSpec*, gpointer data) {
         report(window_event::FocusLost{});
 }
 
-// The window closes as it would without the report: nothing here keeps it open.
-gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    (*static_cast<Reporter*>(data))(window_event::CloseRequested{});
-    return FALSE;
+// How long a close request waits at most for the page to run what it was sent about it.
+constexpr guint close_grace_ms = 1000;
+
+// Destroys a window that the user asked to close, once: after its page has run the scripts
+// sent to it about the request, or when the grace period ends, whichever comes first.
+struct DeferredClose {
+    std::shared_ptr<GtkWidget> window; // one reference until the close is done
+    bool done = false;
+
+    void run() {
+        if (std::exchange(done, true)) return;
+        // A window destroyed meanwhile (the loop ended) is left alone.
+        if (reporter_of(window.get()).open) gtk_widget_destroy(window.get());
+    }
+};
+
+void on_page_caught_up(GObject* view, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::shared_ptr<DeferredClose>> close(
+        static_cast<std::shared_ptr<DeferredClose>*>(data));
+    GErrorSlot error;
+    GObjectHandle<JSCValue> value(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
+    (*close)->run();
+}
+
+// The page hears the request before its window is gone: scripts reach a web view in order, so
+// once a script sent after the report has run, the page has run its listeners. Nothing keeps
+// the window open longer than the grace period, whatever the page does.
+gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
+    auto& reporter = *static_cast<Reporter*>(data);
+    if (reporter.closing) return TRUE; // already on its way
+    reporter(window_event::CloseRequested{});
+    WebKitWebView* view = web_view_of(window);
+    if (!view) return FALSE;
+    reporter.closing = true;
+    auto close = std::make_shared<DeferredClose>(
+        DeferredClose{{GTK_WIDGET(g_object_ref(window)), g_object_unref}});
+    webkit_web_view_evaluate_javascript(view, "0", -1, nullptr, nullptr, nullptr, on_page_caught_up,
+                                        new std::shared_ptr<DeferredClose>(close));
+    g_timeout_add_full(G_PRIORITY_DEFAULT, close_grace_ms, run_work_once,
+                       work_data([close] { close->run(); }), free_work);
+    return TRUE;
 }
 
 void on_scale_changed(GtkWidget* window, GParamSpec*, gpointer data) {

@@ -17,7 +17,8 @@ struct WindowReports {
 
 // Reports what happens to `window` (built by build_window) as typed events: its size and
 // position as the window system configures them, activation, the user's close request (the
-// window still closes), its scale factor and the desktop theme. With `take_drops`, files dragged
+// window still closes, once its page has run its listeners or after a second at most), its
+// scale factor and the desktop theme. With `take_drops`, files dragged
 // onto its web view are taken by the shell: the web view never sees the drag, a drag that
 // carries local files is accepted as a copy and reported (enter with the paths, over, drop with
 // the paths, leave), and any other drag is refused. Nothing is reported once the window is

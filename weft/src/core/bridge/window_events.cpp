@@ -54,7 +54,8 @@ const std::array<WindowEventKind, std::variant_size_v<WindowEvent>>& window_even
         set(std::type_identity<we::CloseRequested>{},
             {"weft://close-requested",
              {},
-             "the user asked to close the window; it closes right after"});
+             "the user asked to close the window; it closes once the page has run its "
+             "listeners, within a second"});
         set(std::type_identity<we::Destroyed>{},
             {"weft://destroyed",
              {"label"},

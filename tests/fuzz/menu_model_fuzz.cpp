@@ -102,10 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         switch (in.next() % 8) {
         case 0: {
             auto kind = MenuItemKind(in.next() % 6);
-            NodeSpec spec{.kind = kind};
-            if (kind != MenuItemKind::menu) spec.text = std::string(in.next() % 4, 'a');
-            spec.checked = kind == MenuItemKind::check && in.next() % 2;
-            if (auto key = model.create(std::move(spec))) {
+            NewNode fields{.kind = kind};
+            if (kind != MenuItemKind::menu) fields.text = std::string(in.next() % 4, 'a');
+            fields.checked = kind == MenuItemKind::check && in.next() % 2;
+            if (auto key = model.create(std::move(fields))) {
                 known.push_back(*key);
                 held.push_back(*key);
             }

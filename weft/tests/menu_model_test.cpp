@@ -62,9 +62,9 @@ std::string outline(const MenuEntry& entry) {
 
 NodeKey make(MenuModel& model, MenuItemKind kind, std::string text = "",
              std::optional<std::string> id = std::nullopt) {
-    NodeSpec spec{.kind = kind, .id = std::move(id)};
-    if (kind != MenuItemKind::menu) spec.text = std::move(text);
-    auto key = model.create(std::move(spec));
+    NewNode fields{.kind = kind, .id = std::move(id)};
+    if (kind != MenuItemKind::menu) fields.text = std::move(text);
+    auto key = model.create(std::move(fields));
     EXPECT_TRUE(key) << key.error().message;
     return key.value_or(0);
 }
@@ -258,7 +258,7 @@ TEST(MenuModel, EachKindTakesOnlyWhatItHas) {
         EXPECT_EQ(c.done.error().message, c.error) << c.what;
     }
     struct Made {
-        NodeSpec spec;
+        NewNode fields;
         std::string error;
     };
     const Made made[] = {
@@ -271,7 +271,7 @@ TEST(MenuModel, EachKindTakesOnlyWhatItHas) {
          "a menu item's id is longer than 4096 bytes"},
     };
     for (const auto& c : made) {
-        auto key = model.create(c.spec);
+        auto key = model.create(c.fields);
         ASSERT_FALSE(key) << c.error;
         EXPECT_EQ(key.error().message, c.error);
     }

@@ -136,13 +136,13 @@ CommandReply create(OperationContext& c, const CommandCall& call) {
         return std::unexpected("unknown menu item kind \"" + kind_text +
                                "\": expected menu, submenu, normal, check, icon or predefined");
     auto options = WEFT_TRY(options_arg(call));
-    menus::NodeSpec spec{.kind = *kind};
-    spec.id = WEFT_TRY(options.text("id"));
-    spec.text = WEFT_TRY(options.text("text"));
-    spec.enabled = WEFT_TRY(options.flag("enabled")).value_or(true);
-    spec.checked = WEFT_TRY(options.flag("checked")).value_or(false);
-    spec.accelerator = WEFT_TRY(accelerator_of(WEFT_TRY(options.text("accelerator"))));
-    spec.icon = WEFT_TRY(icon_of(c, call, options.member("icon"), "options.icon"));
+    menus::NewNode fields{.kind = *kind};
+    fields.id = WEFT_TRY(options.text("id"));
+    fields.text = WEFT_TRY(options.text("text"));
+    fields.enabled = WEFT_TRY(options.flag("enabled")).value_or(true);
+    fields.checked = WEFT_TRY(options.flag("checked")).value_or(false);
+    fields.accelerator = WEFT_TRY(accelerator_of(WEFT_TRY(options.text("accelerator"))));
+    fields.icon = WEFT_TRY(icon_of(c, call, options.member("icon"), "options.icon"));
     if (*kind == MenuItemKind::predefined) {
         auto name = WEFT_TRY(options.text("item"));
         if (!name)
@@ -151,9 +151,9 @@ CommandReply create(OperationContext& c, const CommandCall& call) {
                                    "close_window, quit or about");
         auto item = menus::predefined_from_name(*name);
         if (!item) return std::unexpected("unknown predefined item \"" + *name + "\"");
-        spec.predefined = *item;
-        if (!spec.text && *item != PredefinedMenuItem::separator)
-            spec.text = menus::predefined_text(*item, c.app.package_info().name);
+        fields.predefined = *item;
+        if (!fields.text && *item != PredefinedMenuItem::separator)
+            fields.text = menus::predefined_text(*item, c.app.package_info().name);
     } else if (options.member("item")) {
         return std::unexpected("only a predefined item takes options.item");
     }
@@ -164,7 +164,7 @@ CommandReply create(OperationContext& c, const CommandCall& call) {
         items = WEFT_TRY(items_of(c, call, *list, "options.items"));
     }
 
-    auto key = c.state.menus.create(std::move(spec));
+    auto key = c.state.menus.create(std::move(fields));
     if (!key) return failed(key.error());
     if (auto filled = items.empty() ? Result<void>() : c.state.menus.insert(*key, 0, items);
         !filled) {
@@ -202,9 +202,9 @@ Result<NodeKey> create_default(menus::MenuModel& model, const std::string& app_n
                 WEFT_TRY(model.create({.kind = MenuItemKind::submenu, .text = sub.text}));
             WEFT_TRY(put(menu, submenu));
             for (P item : sub.items) {
-                menus::NodeSpec spec{.kind = MenuItemKind::predefined, .predefined = item};
-                if (item != P::separator) spec.text = menus::predefined_text(item, app_name);
-                WEFT_TRY(put(submenu, WEFT_TRY(model.create(std::move(spec)))));
+                menus::NewNode fields{.kind = MenuItemKind::predefined, .predefined = item};
+                if (item != P::separator) fields.text = menus::predefined_text(item, app_name);
+                WEFT_TRY(put(submenu, WEFT_TRY(model.create(std::move(fields)))));
             }
         }
         return {};

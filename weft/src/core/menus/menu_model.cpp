@@ -203,33 +203,33 @@ Result<Accelerator> parse_accelerator(std::string_view text) {
     return out;
 }
 
-Result<NodeKey> MenuModel::create(NodeSpec spec) {
+Result<NodeKey> MenuModel::create(NewNode fields) {
     if (nodes_.size() >= max_items)
         return fail(ErrorKind::invalid_input,
                     "too many menu items: at most " + std::to_string(max_items) + " exist at once");
     Node node;
     node.key = next_key_;
-    node.kind = spec.kind;
-    node.predefined = spec.predefined;
-    node.id = spec.id.value_or(std::to_string(node.key));
+    node.kind = fields.kind;
+    node.predefined = fields.predefined;
+    node.id = fields.id.value_or(std::to_string(node.key));
     WEFT_TRY(check_length("a menu item's id", node.id));
-    if (spec.text) {
+    if (fields.text) {
         if (node.kind == MenuItemKind::menu)
             return fail(ErrorKind::invalid_input, "a menu has no text: give it to a submenu");
         if (is_separator(node)) return fail(ErrorKind::invalid_input, "a separator has no text");
-        WEFT_TRY(check_length("a menu item's text", *spec.text));
-        node.text = std::move(*spec.text);
+        WEFT_TRY(check_length("a menu item's text", *fields.text));
+        node.text = std::move(*fields.text);
     }
-    if (spec.checked && node.kind != MenuItemKind::check)
+    if (fields.checked && node.kind != MenuItemKind::check)
         return fail(ErrorKind::invalid_input, "only a check item can be checked");
-    if (spec.icon && node.kind != MenuItemKind::icon)
+    if (fields.icon && node.kind != MenuItemKind::icon)
         return fail(ErrorKind::invalid_input, "only an icon item takes an icon");
-    if (spec.accelerator && (node.has_items() || is_separator(node)))
+    if (fields.accelerator && (node.has_items() || is_separator(node)))
         return fail(ErrorKind::invalid_input, "menus, submenus and separators take no accelerator");
-    node.enabled = spec.enabled;
-    node.checked = spec.checked;
-    node.accelerator = std::move(spec.accelerator);
-    node.icon = std::move(spec.icon);
+    node.enabled = fields.enabled;
+    node.checked = fields.checked;
+    node.accelerator = std::move(fields.accelerator);
+    node.icon = std::move(fields.icon);
     node.holds = 1;
     ++next_key_;
     NodeKey key = node.key;

@@ -23,7 +23,7 @@ inline constexpr std::size_t max_text_bytes = 4096; // an item's text or id
 inline constexpr std::size_t max_items = 100'000;   // nodes alive at once
 
 // What a new node is made from.
-struct NodeSpec {
+struct NewNode {
     MenuItemKind kind = MenuItemKind::normal;
     std::optional<std::string> id = std::nullopt; // none: the node's key as text
     std::optional<std::string> text = std::nullopt;
@@ -70,7 +70,7 @@ class MenuModel {
 
     // A new node with one hold. Fails on text or ids over the limit, text on a menu or
     // separator, an icon on an item that is not an icon item, or too many nodes.
-    Result<NodeKey> create(NodeSpec spec);
+    Result<NodeKey> create(NewNode fields);
 
     // Holds and releases of a node that exists.
     void hold(NodeKey key);

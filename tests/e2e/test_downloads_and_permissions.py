@@ -3,7 +3,8 @@
 A stand-in admin site on loopback serves exports as attachments (slowly, so progress shows),
 one that drops the connection halfway, hostile suggested names, and pages that start downloads
 or ask for notifications without a click. The tests read the download folder of a private
-HOME and what the window shows through AT-SPI.
+HOME and what the window shows through AT-SPI, on the desktop that TEVLORA_DESKTOP names
+(Xvfb with openbox, or headless mutter on Wayland).
 """
 
 import os
@@ -27,7 +28,8 @@ import urllib.parse  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness import settings as build_settings  # noqa: E402
 from harness.accessibility import Accessibility  # noqa: E402
-from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+from harness.desktop import stop, wait_until  # noqa: E402
+from harness.desktops import open_desktop  # noqa: E402
 from harness.file_manager import FileManager  # noqa: E402
 from harness.notification_server import NotificationServer  # noqa: E402
 
@@ -196,7 +198,8 @@ A11Y = None
 
 def setUpModule():
     global DESK, A11Y
-    DESK = DesktopSession().__enter__()
+    DESK = open_desktop().__enter__()
+    print("desktop:", DESK.name, file=sys.stderr)
     A11Y = Accessibility(DESK)
 
 
@@ -223,8 +226,7 @@ class Downloads(unittest.TestCase):
         cls.port = build_settings.load()["admin_port"]
 
     def click(self, desk, window, point):
-        desk.run(["xdotool", "mousemove", "--window", str(window), str(point["x"]),
-                  str(point["y"]), "click", "1"])
+        desk.click(*A11Y.page_point(point, "admin"))
 
     def labels(self, a11y, text):
         return a11y.find_all(lambda n: n.role == "label" and text in n.name)
@@ -349,7 +351,7 @@ class Downloads(unittest.TestCase):
                 # One question for the burst.
                 self.assertEqual(len(a11y.find_all(
                     lambda n: n.role == "label" and "想要下载文件" in n.name)), 1)
-                self.assertEqual([t for _, t in desk.client_windows()], ["Tevlora", "下载文件"])
+                self.assertEqual(desk.titles(), ["Tevlora", "下载文件"])
                 self.press(a11y, "允许下载")
                 wait_until(lambda: len(files_in(folder)) == 1
                            and ".part" not in files_in(folder)[0], 10,
@@ -367,8 +369,7 @@ class Downloads(unittest.TestCase):
 class SitePermissions(unittest.TestCase):
     def ask(self, desk, window, site, after):
         button = site.wait_for_report("before", after=after)["button"]
-        desk.run(["xdotool", "mousemove", "--window", str(window), str(button["x"]),
-                  str(button["y"]), "click", "1"])
+        desk.click(*A11Y.page_point(button, "admin"))
 
     def test_a_notification_request_asks_once_and_the_answer_survives_a_restart(self):
         port = build_settings.load()["admin_port"]
@@ -382,7 +383,7 @@ class SitePermissions(unittest.TestCase):
                 self.ask(desk, window, site, 0)
                 a11y.wait_for(lambda n: n.role == "label" and f"http://127.0.0.1:{port}" in n.name
                               and "通知" in n.name, what="the permission question")
-                self.assertEqual([t for _, t in desk.client_windows()],
+                self.assertEqual(desk.titles(),
                                  ["Tevlora", "网站权限请求"])
                 a11y.wait_for(lambda n: n.role == "push button" and n.name == "允许"
                               ).accessible.do_action(0)
@@ -405,7 +406,7 @@ class SitePermissions(unittest.TestCase):
                 self.assertEqual(site.wait_for_report("answer", after=seen)["permission"],
                                  "granted")
                 time.sleep(1)
-                self.assertEqual([t for _, t in desk.client_windows()], ["Tevlora"])
+                self.assertEqual(desk.titles(), ["Tevlora"])
                 desk.close(window)
                 self.assertEqual(again.wait(15), 0)
             finally:

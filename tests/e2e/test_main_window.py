@@ -1,14 +1,24 @@
-"""The real program in a real window: the main window, its end, and the browsing data it keeps."""
+"""The real program in a real window: the main window, its end, and the browsing data it keeps.
+On the desktop that TEVLORA_DESKTOP names: Xvfb with openbox, or headless mutter on Wayland.
+"""
 
 import os
 import sys
-import time
-import unittest
+
+try:
+    import gi  # noqa: F401
+except ImportError:
+    # The Wayland desktop's bindings (Debian's python3-gi) exist for the system interpreter only.
+    os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+
+import time  # noqa: E402
+import unittest  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness import settings as build_settings  # noqa: E402
 from harness.admin_site import AdminSite  # noqa: E402
-from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+from harness.desktop import stop, wait_until  # noqa: E402
+from harness.desktops import open_desktop  # noqa: E402
 
 EXE = os.environ.get("TEVLORA_EXE", "")
 ARTIFACTS = os.environ.get("TEVLORA_ARTIFACTS", "/tmp")
@@ -20,24 +30,27 @@ class MainWindow(unittest.TestCase):
         cls.settings = build_settings.load()
 
     def test_opens_one_maximized_window_on_the_admin_site_and_ends_with_status_0(self):
-        with DesktopSession() as desk, AdminSite(self.settings["admin_port"]) as site:
+        with open_desktop() as desk, AdminSite(self.settings["admin_port"]) as site:
+            print("desktop:", desk.name, file=sys.stderr)
             proc = desk.launch([EXE])
             try:
                 window = desk.wait_for_window("Tevlora")
                 site.wait_for_report(lambda r: r["event"] == "load" and r["path"] == "/")
-                wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in desk.net_wm_state(window),
-                           what="the window to be maximized")
+                wait_until(lambda: desk.is_maximized(window), what="the window to be maximized")
                 time.sleep(1.5)  # let the first frame be painted
-                desk.screenshot(os.path.join(ARTIFACTS, "main_window.png"))
+                shot = "main_window_wayland.png" if desk.is_wayland else "main_window.png"
+                desk.screenshot(os.path.join(ARTIFACTS, shot))
 
-                self.assertEqual([title for _, title in desk.client_windows()], ["Tevlora"])
-                self.assertEqual(sorted(desk.net_wm_state(window)),
-                                 ["_NET_WM_STATE_MAXIMIZED_HORZ", "_NET_WM_STATE_MAXIMIZED_VERT"])
-                self.assertEqual(desk.min_size_hint(window), (1024, 640))
-                self.assertIn("com.ondrik.tevlora", desk.wm_class(window))
+                self.assertEqual(desk.titles(), ["Tevlora"])
+                if not desk.is_wayland:
+                    self.assertEqual(sorted(desk.net_wm_state(window)),
+                                     ["_NET_WM_STATE_MAXIMIZED_HORZ",
+                                      "_NET_WM_STATE_MAXIMIZED_VERT"])
+                self.assertIn("com.ondrik.tevlora", desk.application_ids(window, proc))
+                self.assertEqual(desk.min_size(window, proc), (1024, 640))
 
-                desk.restore(window)
-                wait_until(lambda: desk.geometry(window) == (1280, 800), 10,
+                desk.restore_size(window)
+                wait_until(lambda: desk.window_size(window) == (1280, 800), 10,
                            what="the restored size 1280 x 800")
 
                 desk.close(window)
@@ -47,7 +60,7 @@ class MainWindow(unittest.TestCase):
                 stop(proc)
 
     def test_keeps_cookies_and_local_storage_between_runs(self):
-        with DesktopSession() as desk, AdminSite(self.settings["admin_port"]) as site:
+        with open_desktop() as desk, AdminSite(self.settings["admin_port"]) as site:
             site.write_value = "morning-shift-42"
             first = desk.launch([EXE])
             try:

@@ -1,9 +1,10 @@
 """The local start page on the private origin weft://localhost/, in the real program's main window.
 
 Runs the real start-up with the product definition whose main window address is the private
-origin (tests/programs/start_page.cpp), under Xvfb and openbox. Reads the page through the
-accessibility tree, checks the logos' pixels in a screenshot, and drives the form with real key
-presses and clicks (xdotool).
+origin (tests/programs/start_page.cpp), on the desktop that TEVLORA_DESKTOP names (Xvfb and
+openbox, or headless mutter on Wayland). Reads the page through the accessibility tree, checks
+the logos' pixels in a screenshot, and drives the form with real key presses and clicks
+(xdotool on X11, the compositor's remote-desktop input on Wayland).
 """
 
 import os
@@ -22,7 +23,8 @@ import unittest  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness.accessibility import Accessibility  # noqa: E402
-from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+from harness.desktop import stop, wait_until  # noqa: E402
+from harness.desktops import open_desktop  # noqa: E402
 
 PROGRAM = os.path.join(os.environ.get("TEVLORA_PROGRAMS", ""), "tevlora_start_page")
 ARTIFACTS = os.environ.get("TEVLORA_ARTIFACTS", tempfile.gettempdir())
@@ -51,7 +53,8 @@ def count_near(image, colour, tolerance):
 class StartPage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.desk = DesktopSession().__enter__()
+        cls.desk = open_desktop().__enter__()
+        print("desktop:", cls.desk.name, file=sys.stderr)
         try:
             cls.proc = cls.desk.launch([PROGRAM])
             cls.window = cls.desk.wait_for_window("Tevlora")
@@ -121,15 +124,14 @@ class StartPage(unittest.TestCase):
 
     def greet(self, name, submit):
         entry = self.find("entry")
-        x, y = entry.centre()
-        self.desk.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
-        self.desk.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "BackSpace"])
-        self.desk.run(["xdotool", "type", "--delay", "20", name])
+        self.desk.click(*entry.centre())
+        self.desk.key("ctrl+a")
+        self.desk.key("BackSpace")
+        self.desk.type_text(name)
         if submit == "button":
-            bx, by = self.find("push button", "Greet").centre()
-            self.desk.run(["xdotool", "mousemove", str(bx), str(by), "click", "1"])
+            self.desk.click(*self.find("push button", "Greet").centre())
         else:
-            self.desk.run(["xdotool", "key", "Return"])
+            self.desk.key("Return")
         expected = GREETING.format(name)
         wait_until(lambda: self.reply_text() == expected, 15, what=f"the reply {expected!r}")
         return expected

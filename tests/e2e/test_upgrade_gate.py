@@ -1,5 +1,6 @@
-"""The update gate of the real program, under Xvfb and openbox, against the loopback HTTPS
-update host on the build's compiled-in update port.
+"""The update gate of the real program, on the desktop that TEVLORA_DESKTOP names (Xvfb and
+openbox, or headless mutter on Wayland), against the loopback HTTPS update host on the build's
+compiled-in update port.
 
 A published version that does not rank above the running one (0.1.3), and every failed check,
 open the main window; a newer one puts up the compulsory-upgrade prompt instead. The dialogs'
@@ -27,7 +28,8 @@ from harness import pki  # noqa: E402
 from harness import settings as build_settings  # noqa: E402
 from harness.accessibility import Accessibility  # noqa: E402
 from harness.admin_site import AdminSite  # noqa: E402
-from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+from harness.desktop import stop, wait_until  # noqa: E402
+from harness.desktops import open_desktop  # noqa: E402
 from harness.update_host import Answer, UpdateHost  # noqa: E402
 from harness.url_handler import DESKTOP_ID, UrlHandler  # noqa: E402
 
@@ -78,7 +80,8 @@ class UpgradeGate(unittest.TestCase):
         cls.host.start()
         cls.site = AdminSite(cls.settings["admin_port"]).__enter__()
         # One desktop for the whole class: a process reads one accessibility bus.
-        cls.desk = DesktopSession().__enter__()
+        cls.desk = open_desktop().__enter__()
+        print("desktop:", cls.desk.name, file=sys.stderr)
         cls.a11y = Accessibility(cls.desk)
 
     @classmethod
@@ -114,7 +117,7 @@ class UpgradeGate(unittest.TestCase):
         return self.proc
 
     def titles(self):
-        return [title for _, title in self.desk.client_windows()]
+        return self.desk.titles()
 
     def application(self):
         """The program's node in the accessibility tree."""
@@ -205,7 +208,8 @@ class UpgradeGate(unittest.TestCase):
         window = self.desk.wait_for_window(TITLE)
         self.assertEqual(self.titles(), [TITLE])
         self.assertEqual([b.name for b in buttons], [BUTTON])
-        self.assertIn("not found", self.desk.xprop(window, "WM_TRANSIENT_FOR"))  # no owner
+        if not self.desk.is_wayland:  # Wayland has no reading of a window's owner
+            self.assertIn("not found", self.desk.xprop(window, "WM_TRANSIENT_FOR"))
         time.sleep(1.0)  # let the dialog be painted
         self.desk.screenshot(os.path.join(ARTIFACTS, "upgrade_prompt.png"))
         self.assertNotIn(MAIN_TITLE, self.titles())
@@ -233,7 +237,7 @@ class UpgradeGate(unittest.TestCase):
     def test_without_a_browser_a_notice_shows_the_address_and_the_program_ends_with_1(self):
         notice = f"无法打开浏览器，请手动访问 {self.address} 下载安装包。"
         self.host.answer("/latest.json", manifest("0.1.4-beta.1", with_notes=False))
-        for how in ("its OK button", "the window manager"):
+        for how in ("its OK button", "the window manager"):  # on Wayland: the compositor
             with self.subTest(closed_by=how):
                 proc = self.launch()
                 _, buttons = self.wait_for_dialog(PROMPT_HEAD)

@@ -1,7 +1,8 @@
 """What every Weft window does off the happy path, in the real program's main window on the
 loopback stand-in of the administration site: recovery from a killed web process and from an
 unreachable site, the reload, find and print keys, the origin bar on another origin, and a
-window opened by the page.
+window opened by the page. On the desktop that TEVLORA_DESKTOP names: Xvfb with openbox, or
+headless mutter on Wayland.
 """
 
 import os
@@ -26,7 +27,8 @@ from harness import pki  # noqa: E402
 from harness import settings as build_settings  # noqa: E402
 from harness.accessibility import Accessibility  # noqa: E402
 from harness.admin_site import AdminSite  # noqa: E402
-from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+from harness.desktop import stop, wait_until  # noqa: E402
+from harness.desktops import open_desktop  # noqa: E402
 from harness.processes import process_tree  # noqa: E402
 
 EXE = os.environ.get("TEVLORA_EXE", "")
@@ -90,7 +92,8 @@ class WindowDefaults(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.port = build_settings.load()["admin_port"]
-        cls.desk = DesktopSession().__enter__()
+        cls.desk = open_desktop().__enter__()
+        print("desktop:", cls.desk.name, file=sys.stderr)
         cls.a11y = Accessibility(cls.desk)
 
     @classmethod
@@ -98,8 +101,12 @@ class WindowDefaults(unittest.TestCase):
         cls.desk.__exit__(None, None, None)
 
     def key(self, window, key):
-        self.desk.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
-        self.desk.run(["xdotool", "key", key])
+        self.desk.activate(window)
+        self.desk.key(key)
+
+    def shot(self, name):
+        suffix = "_wayland" if self.desk.is_wayland else ""
+        self.desk.screenshot(os.path.join(ARTIFACTS, f"{name}{suffix}.png"))
 
     def loads(self, site, path="/", after=0, timeout=30):
         return site.wait_for_report(
@@ -113,8 +120,7 @@ class WindowDefaults(unittest.TestCase):
     def click_link(self, desk, a11y, name):
         link = a11y.wait_for(lambda n: n.role in ("link", "push button") and n.name == name,
                              what=f"{name!r}")
-        x, y = link.centre()
-        desk.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+        desk.click(*link.centre())
 
     def test_a_killed_web_process_reloads_and_a_second_kill_shows_the_error_page(self):
         desk, a11y = self.desk, self.a11y
@@ -138,7 +144,7 @@ class WindowDefaults(unittest.TestCase):
                 time.sleep(3)
                 self.assertEqual([r for r in site.reports[seen:] if r.get("event") == "load"],
                                  [], "the page was reloaded in a loop")
-                desk.screenshot(os.path.join(ARTIFACTS, "crash_page.png"))
+                self.shot("crash_page")
                 self.click_link(desk, a11y, "重新加载")
                 self.loads(site, after=seen, timeout=10)
                 desk.close(desk.wait_for_window("Tevlora"))
@@ -156,7 +162,7 @@ class WindowDefaults(unittest.TestCase):
             a11y.wait_for(lambda n: n.role == "link" and n.name == "重试",
                           what="the retry button")
             time.sleep(1)  # let the page be painted
-            desk.screenshot(os.path.join(ARTIFACTS, "load_failed_page.png"))
+            self.shot("load_failed_page")
             # Retries fail 2 s and 6 s after the failure; the next is due 8 s after that.
             time.sleep(7)
             with AdminSite(self.port) as site:
@@ -187,7 +193,7 @@ class WindowDefaults(unittest.TestCase):
                 self.key(window, "ctrl+f")
                 a11y.wait_for(lambda n: n.role == "push button" and n.name == "下一个",
                               what="the find bar")
-                desk.run(["xdotool", "type", "--delay", "30", "pelargonium"])
+                desk.type_text("pelargonium")
 
                 def selected(where, after=0):
                     site.wait_for_report(lambda r: r.get("event") == "selection"
@@ -196,14 +202,14 @@ class WindowDefaults(unittest.TestCase):
 
                 selected("one")
                 time.sleep(1)  # let the page be painted
-                desk.screenshot(os.path.join(ARTIFACTS, "find_bar.png"))
+                self.shot("find_bar")
                 for button, where in (("下一个", "two"), ("下一个", "three"), ("上一个", "two")):
                     seen = len(site.reports)
                     a11y.wait_for(lambda n: n.role == "push button" and n.name == button
                                   ).accessible.do_action(0)
                     selected(where, seen)
                 self.key(window, "ctrl+f")  # back to the bar's entry
-                desk.run(["xdotool", "key", "Escape"])
+                desk.key("Escape")
                 bar = a11y.wait_for(lambda n: n.role == "push button" and n.name == "下一个")
                 wait_until(lambda: not bar.accessible.get_state_set().contains(
                     a11y._atspi.StateType.SHOWING), 10, what="the find bar to close")
@@ -235,8 +241,8 @@ class WindowDefaults(unittest.TestCase):
                 label = a11y.wait_for(lambda n: n.role == "label" and n.name == origin,
                                       what="the origin bar")
                 time.sleep(1)  # let the page be painted
-                desk.screenshot(os.path.join(ARTIFACTS, "origin_bar.png"))
-                self.assertEqual([t for _, t in desk.client_windows()], ["Tevlora"])
+                self.shot("origin_bar")
+                self.assertEqual(desk.titles(), ["Tevlora"])
 
                 del site.redirects["/"]
                 seen = len(site.reports)
@@ -245,7 +251,7 @@ class WindowDefaults(unittest.TestCase):
                                      after=seen)
                 wait_until(lambda: not label.accessible.get_state_set().contains(
                     a11y._atspi.StateType.SHOWING), 10, what="the bar to hide")
-                self.assertEqual([t for _, t in desk.client_windows()], ["Tevlora"])
+                self.assertEqual(desk.titles(), ["Tevlora"])
                 desk.close(window)
                 self.assertEqual(proc.wait(15), 0)
             finally:
@@ -261,9 +267,7 @@ class WindowDefaults(unittest.TestCase):
             try:
                 window = desk.wait_for_window("Tevlora")
                 loaded = self.loads(site, "/opener")
-                point = loaded["button"]
-                desk.run(["xdotool", "mousemove", "--window", str(window), str(point["x"]),
-                          str(point["y"]), "click", "1"])
+                desk.click(*a11y.page_point(loaded["button"], "opener"))
                 child = desk.wait_for_window("Child page")
                 message = site.wait_for_report(lambda r: r.get("event") == "message")
                 self.assertEqual(message["data"], "hello from the child")
@@ -271,11 +275,11 @@ class WindowDefaults(unittest.TestCase):
                 call = site.wait_for_report(lambda r: r.get("event") == "message"
                                             and isinstance(r["data"], dict))
                 self.assertIn("Command plugin:app|version not allowed by ACL", call["data"]["call"])
-                width, height = desk.geometry(child)
-                self.assertEqual((width, height), (520, 410))
-                self.assertIn(hex(window)[2:], desk.xprop(child, "WM_TRANSIENT_FOR"))
+                self.assertEqual(desk.window_size(child), (520, 410))
+                if not desk.is_wayland:  # Wayland has no reading of a window's owner
+                    self.assertIn(hex(window)[2:], desk.xprop(child, "WM_TRANSIENT_FOR"))
                 time.sleep(1)  # let the page be painted
-                desk.screenshot(os.path.join(ARTIFACTS, "child_window.png"))
+                self.shot("child_window")
 
                 desk.close(window)
                 self.assertEqual(proc.wait(15), 0)
@@ -284,7 +288,7 @@ class WindowDefaults(unittest.TestCase):
                 stop(proc)
 
     def test_a_child_window_that_closes_itself_leaves_its_opener(self):
-        desk = self.desk
+        desk, a11y = self.desk, self.a11y
         with AdminSite(self.port) as site:
             site.pages["/opener"] = OPENER_PAGE.replace("'/child'", "'/closing'")
             site.pages["/closing"] = CLOSING_PAGE
@@ -293,12 +297,11 @@ class WindowDefaults(unittest.TestCase):
             try:
                 window = desk.wait_for_window("Tevlora")
                 point = self.loads(site, "/opener")["button"]
-                desk.run(["xdotool", "mousemove", "--window", str(window), str(point["x"]),
-                          str(point["y"]), "click", "1"])
+                desk.click(*a11y.page_point(point, "opener"))
                 desk.wait_for_window("Closing child")
                 site.wait_for_report(lambda r: r.get("event") == "message"
                                      and r.get("data") == "closing")
-                wait_until(lambda: [t for _, t in desk.client_windows()] == ["Tevlora"], 10,
+                wait_until(lambda: desk.titles() == ["Tevlora"], 10,
                            what="the child to close itself")
                 self.assertIsNone(proc.poll())
                 desk.close(window)
@@ -340,12 +343,12 @@ class WindowDefaults(unittest.TestCase):
                             lambda n: n.role == "heading" and n.name == "连接不安全",
                             what="the certificate page")
                         time.sleep(1)  # let the page be painted
-                        desk.screenshot(os.path.join(ARTIFACTS, "certificate_page.png"))
+                        self.shot("certificate_page")
                         links = [n.name for n in a11y.find_all(lambda n: n.role == "link")]
                         self.assertEqual(links, ["重试"])
                         time.sleep(2)
                         self.assertEqual(served, [])
-                        self.assertEqual([t for _, t in desk.client_windows()], ["Tevlora"])
+                        self.assertEqual(desk.titles(), ["Tevlora"])
                         desk.close(window)
                         self.assertEqual(proc.wait(15), 0)
                     finally:

@@ -65,8 +65,12 @@ class Node:
 
 class Accessibility:
     def __init__(self, desk):
-        os.environ.update(DISPLAY=desk.env["DISPLAY"],
-                          DBUS_SESSION_BUS_ADDRESS=desk.env["DBUS_SESSION_BUS_ADDRESS"])
+        # The desktop's buses; on Wayland there is no X display to find them through.
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = desk.env["DBUS_SESSION_BUS_ADDRESS"]
+        if "DISPLAY" in desk.env:
+            os.environ["DISPLAY"] = desk.env["DISPLAY"]
+        else:
+            os.environ.pop("DISPLAY", None)
         import gi
         gi.require_version("Atspi", "2.0")
         from gi.repository import Atspi
@@ -95,3 +99,11 @@ class Accessibility:
             if time.monotonic() > deadline:
                 raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
             time.sleep(0.2)
+
+    def page_point(self, point, title):
+        """The screen point of a page's viewport point {"x", "y"}, for a page (document) titled
+        `title`: where real input must go to reach it."""
+        document = self.wait_for(lambda n: n.role == "document web" and n.name == title,
+                                 what=f"the page {title!r}")
+        x, y, _, _ = document.box()
+        return x + point["x"], y + point["y"]

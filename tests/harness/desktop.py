@@ -5,6 +5,11 @@ bus, with a private HOME and XDG folders so that every session starts with no br
         proc = desk.launch([exe])
         win = desk.wait_for_window("Tevlora")
         desk.net_wm_state(win)  # ['_NET_WM_STATE_MAXIMIZED_VERT', ...]
+
+Besides the X tools' readings, a session offers what tests need on every desktop (the Wayland
+desktop in wayland_desktop.py offers the same): `name`, `wait_for_window`, `titles`,
+`is_maximized`, `window_size`, `close`, `screenshot`, and real input: `click`, `key`, `type_text`,
+`pointer_move`, `pointer_button`. Windows are whatever `wait_for_window` returns.
 """
 
 import os
@@ -29,6 +34,9 @@ def wait_until(predicate, timeout=20.0, interval=0.1, what="condition"):
 
 
 class DesktopSession:
+    name = "X11 (Xvfb + openbox)"
+    is_wayland = False
+
     def __init__(self, width=1920, height=1080, home=None):
         self.size = (width, height)
         self._home = home
@@ -51,14 +59,21 @@ class DesktopSession:
             XDG_CACHE_HOME=os.path.join(self.home, "cache"),
             XDG_CONFIG_HOME=os.path.join(self.home, "config"),
             XDG_RUNTIME_DIR=runtime,
-            GDK_BACKEND="x11",
             LANG="C.UTF-8",
         )
+        try:
+            self._start_display()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _start_display(self):
+        self.env["GDK_BACKEND"] = "x11"
         self._start_xvfb()
         self._start_dbus()
         self._start(["openbox", "--sm-disable"])
         wait_until(self._wm_running, 10, what="openbox")
-        return self
 
     def __exit__(self, *exc):
         for proc in reversed(self._procs):
@@ -179,6 +194,49 @@ class DesktopSession:
     def screenshot(self, path):
         self.run(["import", "-window", "root", path])
         return path
+
+    # -- what every desktop offers ---------------------------------------------------------------
+    def titles(self):
+        return [title for _, title in self.client_windows()]
+
+    def is_maximized(self, window_id):
+        return {"_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_MAXIMIZED_HORZ"} <= set(
+            self.net_wm_state(window_id))
+
+    def window_size(self, window_id):
+        return self.geometry(window_id)
+
+    def min_size(self, window_id, proc=None):
+        """The minimum size the program asked the window manager for."""
+        return self.min_size_hint(window_id)
+
+    def application_ids(self, window_id, proc=None):
+        """What names the program to the desktop: WM_CLASS on X11."""
+        return self.wm_class(window_id)
+
+    def restore_size(self, window_id):
+        """Restores a maximized window as the user would (the window manager's restore)."""
+        self.restore(window_id)
+
+    def activate(self, window_id):
+        self.run(["xdotool", "windowactivate", "--sync", str(window_id)], check=False)
+
+    def pointer_move(self, x, y):
+        self.run(["xdotool", "mousemove", str(x), str(y)])
+
+    def pointer_button(self, pressed, button=1):
+        self.run(["xdotool", "mousedown" if pressed else "mouseup", str(button)])
+
+    def click(self, x, y):
+        """A click of the main button at (x, y) on the screen."""
+        self.run(["xdotool", "mousemove", str(x), str(y), "click", "1"])
+
+    def key(self, combination):
+        """Presses and releases a key combination in xdotool's spelling ("ctrl+shift+r")."""
+        self.run(["xdotool", "key", "--clearmodifiers", combination])
+
+    def type_text(self, text):
+        self.run(["xdotool", "type", "--delay", "30", text])
 
 
 def stop(proc, timeout=10):

@@ -20,15 +20,26 @@ struct Record {
     std::vector<std::string> messages;
     std::vector<std::string> window_calls;
     std::vector<std::pair<std::string, std::string>> scripts;
+    std::set<WindowCapability> lacking; // what the display cannot do, as Wayland's cannot
 };
 
 class RecordingPlatform final : public PagePlatform {
   public:
     explicit RecordingPlatform(Record& record) : record_(record) {}
     std::vector<std::string> window_labels() const override { return {"main", "other"}; }
+    std::optional<Error> lacks(WindowCapability what) const override {
+        if (!record_.lacking.contains(what)) return std::nullopt;
+        return Error{ErrorKind::unsupported, what == WindowCapability::position ? "no places"
+                                             : what == WindowCapability::stacking
+                                                 ? "no stacking"
+                                                 : "no pointer places"};
+    }
     Result<WindowGeometry> window_geometry(const std::string& label) override {
         record_.window_calls.push_back(label + " geometry");
-        return WindowGeometry{.scale_factor = 2, .inner_size = {1600, 1200}};
+        return WindowGeometry{.scale_factor = 2,
+                              .inner_size = {1600, 1200},
+                              .inner_position = PhysicalPosition{0, 0},
+                              .frame = PhysicalRect{{0, 0}, {1600, 1260}}};
     }
     Result<WindowState> window_state(const std::string& label) override {
         record_.window_calls.push_back(label + " state");
@@ -199,7 +210,8 @@ TEST(Bridge, WindowOperationsShapeThePlatformsAnswers) {
     const Case cases[] = {
         {"plugin:window|scale_factor", json::object(), json(2)},
         {"plugin:window|inner_size", json::object(), json{{"width", 1600}, {"height", 1200}}},
-        {"plugin:window|outer_size", json::object(), std::unexpected("the window is not realized")},
+        {"plugin:window|outer_size", json::object(), json{{"width", 1600}, {"height", 1260}}},
+        {"plugin:window|inner_position", json::object(), json{{"x", 0}, {"y", 0}}},
         {"plugin:window|primary_monitor", json::object(), screen},
         {"plugin:window|current_monitor", json::object(), json()},
         {"plugin:window|available_monitors", json::object(), json::array()},
@@ -224,6 +236,57 @@ TEST(Bridge, WindowOperationsShapeThePlatformsAnswers) {
             EXPECT_EQ(reply.error(), c.reply.error());
         }
     }
+}
+
+// What the display cannot do at all fails with its reason instead of a wrong answer (Wayland
+// answers positions relative to the window itself), and only where the display lacks it.
+TEST(Bridge, WindowOperationsTheDisplayCannotDoFailWithItsReason) {
+    Fixture f;
+    for (const char* operation :
+         {"set_position", "center", "set_always_on_top", "set_always_on_bottom", "set_size"})
+        f.state->definition.permissions.permitted[{"window", operation}].push_back(
+            {OriginKind::local_pages(), {"main"}, {}, std::nullopt});
+    struct Case {
+        std::string name;
+        std::string on_x11;  // with every capability
+        std::string lacking; // with none
+    };
+    const Case cases[] = {
+        {"plugin:window|inner_position", "", "no places"},
+        {"plugin:window|outer_position", "", "no places"},
+        {"plugin:window|cursor_position", "there is no pointer", "no pointer places"},
+        {"plugin:window|set_position",
+         "plugin:window|set_position is not supported on this platform",
+         "plugin:window|set_position cannot work here: no places"},
+        {"plugin:window|center", "plugin:window|center is not supported on this platform",
+         "plugin:window|center cannot work here: no places"},
+        {"plugin:window|set_always_on_top",
+         "plugin:window|set_always_on_top is not supported on this platform",
+         "plugin:window|set_always_on_top cannot work here: no stacking"},
+        {"plugin:window|set_always_on_bottom",
+         "plugin:window|set_always_on_bottom is not supported on this platform",
+         "plugin:window|set_always_on_bottom cannot work here: no stacking"},
+        // Not a matter of the display: the same answer either way.
+        {"plugin:window|set_size", "plugin:window|set_size is not supported on this platform",
+         "plugin:window|set_size is not supported on this platform"},
+    };
+    for (bool lacking : {false, true}) {
+        if (lacking)
+            f.record.lacking = {WindowCapability::position, WindowCapability::pointer_position,
+                                WindowCapability::stacking};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name + (lacking ? " lacking" : " capable"));
+            auto reply = f.call(local_main, c.name);
+            const std::string& expected = lacking ? c.lacking : c.on_x11;
+            if (expected.empty())
+                EXPECT_TRUE(reply.has_value()) << error_of(reply);
+            else
+                EXPECT_EQ(error_of(reply), expected);
+        }
+    }
+    // Reading the size or the monitors needs no place and still works.
+    EXPECT_EQ(f.call(local_main, "plugin:window|inner_size"),
+              json({{"width", 1600}, {"height", 1200}}));
 }
 
 // The catalogue is the one table of what pages can address: the operation table carries out

@@ -115,6 +115,15 @@ struct WindowState {
     bool visible = false;
 };
 
+// What some window systems do not let a program do with its windows. Wayland tells a program
+// neither where its windows are nor where the pointer is, and leaves the placing and stacking of
+// windows to the compositor.
+enum class WindowCapability {
+    position,         // know or choose where a window is on the screen
+    pointer_position, // know where the pointer is on the screen
+    stacking,         // keep a window above or below the others
+};
+
 enum class WindowToggle {
     maximized,      // maximize or restore; nothing when the window cannot be resized
     developer_tools // open or close the web view's inspector; fails where it is not enabled
@@ -176,6 +185,12 @@ class PagePlatform {
 
     // Labels of the open windows.
     virtual std::vector<std::string> window_labels() const = 0;
+
+    // Why the display cannot do `what` with any window, or nothing when it can.
+    virtual std::optional<Error> lacks(WindowCapability what) const {
+        (void)what;
+        return std::nullopt;
+    }
 
     virtual Result<WindowGeometry> window_geometry(const std::string& label) = 0;
     virtual Result<WindowState> window_state(const std::string& label) = 0;

@@ -3,6 +3,7 @@
 #include "glib_handles.hpp"
 #include "page_frame.hpp"
 
+#include <gdk/gdkwayland.h>
 #include <webkit2/webkit2.h>
 
 namespace weft::gtk {
@@ -94,6 +95,26 @@ Result<GtkWidget*> GtkPagePlatform::window(const std::string& label) const {
     GtkWidget* found = windows_.find(label);
     if (!found) return fail(ErrorKind::not_found, "there is no window labelled \"" + label + "\"");
     return found;
+}
+
+// A Wayland compositor keeps the places of windows and of the pointer to itself: GDK answers
+// such questions with positions relative to the window's own surface, and ignores requests to
+// move or stack windows. X11 does both.
+std::optional<Error> GtkPagePlatform::lacks(WindowCapability what) const {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_WAYLAND_DISPLAY(display)) return std::nullopt;
+    switch (what) {
+    case WindowCapability::position:
+        return Error{ErrorKind::unsupported, "Wayland does not let a program know or choose where "
+                                             "its windows are on the screen"};
+    case WindowCapability::pointer_position:
+        return Error{ErrorKind::unsupported,
+                     "Wayland does not let a program know where the pointer is on the screen"};
+    case WindowCapability::stacking:
+        return Error{ErrorKind::unsupported,
+                     "Wayland does not let a program keep a window above or below the others"};
+    }
+    return std::nullopt;
 }
 
 Result<WindowGeometry> GtkPagePlatform::window_geometry(const std::string& label) {

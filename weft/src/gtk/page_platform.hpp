@@ -18,6 +18,7 @@ class GtkPagePlatform final : public PagePlatform {
         : windows_(windows), menus_(menus), tray_(tray) {}
 
     std::vector<std::string> window_labels() const override { return windows_.labels(); }
+    std::optional<Error> lacks(WindowCapability what) const override;
     Result<WindowGeometry> window_geometry(const std::string& label) override;
     Result<WindowState> window_state(const std::string& label) override;
     Result<void> toggle(const std::string& label, WindowToggle toggle) override;

@@ -4,6 +4,7 @@
 #include "page_frame.hpp"
 #include "page_platform.hpp"
 
+#include <gdk/gdkwayland.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,11 +34,13 @@ Reporter& reporter_of(GtkWidget* window) {
     return *static_cast<Reporter*>(g_object_get_data(G_OBJECT(window), reporter_key));
 }
 
-gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
-    // GDK gives a top-level window's configure position in root coordinates, logical pixels.
+gboolean on_configure(GtkWidget* window, GdkEventConfigure* event, gpointer data) {
+    // GDK gives a top-level window's configure position in root coordinates, logical pixels. A
+    // Wayland client is never told where its window is: GDK's position there is always 0, 0.
     const auto& report = *static_cast<Reporter*>(data);
     report(window_event::Resized{{event->width, event->height}});
-    report(window_event::Moved{{event->x, event->y}});
+    if (!GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window)))
+        report(window_event::Moved{{event->x, event->y}});
     return FALSE;
 }
 

@@ -117,9 +117,12 @@ void Bridge::dispatch(PageCall page_call, PageReply reply) {
     }
 
     auto operation = operations_.find(key);
-    if (operation == operations_.end())
+    if (operation == operations_.end()) {
+        if (auto why = display_refusal(key, state->backend->page_platform()))
+            return reply(std::unexpected(*why));
         return reply(
             std::unexpected(full_operation_name(key) + " is not supported on this platform"));
+    }
     OperationContext context{AppHandle(state), caller, state->definition.permissions,
                              state->backend->page_platform(), state_};
     operation->second(context, call, std::move(reply));

@@ -90,6 +90,9 @@ void add_event_operations(OperationTable& table);
 void add_image_operations(OperationTable& table); // images and the resources they are held as
 void add_path_operations(OperationTable& table);
 void add_window_operations(OperationTable& table); // windows and web views
+// Why `key`, a window operation this platform does not carry out, could not work on the
+// platform's display at all (Wayland's windows have no position the program may set, ...).
+std::optional<std::string> display_refusal(const OperationKey& key, const PagePlatform* platform);
 void add_opener_operations(OperationTable& table);
 void add_dialog_operations(OperationTable& table);
 void add_menu_operations(OperationTable& table);

@@ -42,48 +42,60 @@ const std::array<WindowEventKind, std::variant_size_v<WindowEvent>>& window_even
         set(std::type_identity<we::Resized>{},
             {"weft://resized",
              {"width", "height"},
-             "the window's content area changed size; logical pixels"});
+             "the window's content area changed size; logical pixels",
+             "yes"});
         set(std::type_identity<we::Moved>{},
             {"weft://moved",
              {"x", "y"},
-             "the window moved; its content area's top left corner on the screen, logical pixels"});
+             "the window moved; its content area's top left corner on the screen, logical pixels",
+             "no: Wayland does not tell a program where its windows are"});
         set(std::type_identity<we::FocusGained>{},
-            {"weft://focus-gained", {}, "the window became the active window"});
+            {"weft://focus-gained", {}, "the window became the active window", "yes"});
         set(std::type_identity<we::FocusLost>{},
-            {"weft://focus-lost", {}, "the window stopped being the active window"});
+            {"weft://focus-lost", {}, "the window stopped being the active window", "yes"});
         set(std::type_identity<we::CloseRequested>{},
             {"weft://close-requested",
              {},
              "the user asked to close the window; it closes once the page has run its "
-             "listeners, within a second"});
+             "listeners, within a second",
+             "yes"});
         set(std::type_identity<we::Destroyed>{},
             {"weft://destroyed",
              {"label"},
-             "the window `label` is gone; sent to the pages of the other windows"});
+             "the window `label` is gone; sent to the pages of the other windows",
+             "yes"});
         set(std::type_identity<we::ScaleFactorChanged>{},
             {"weft://scale-factor-changed",
              {"scaleFactor"},
-             "the window's scale factor (physical pixels per logical pixel) changed"});
+             "the window's scale factor (physical pixels per logical pixel) changed",
+             "yes"});
         set(std::type_identity<we::ThemeChanged>{},
             {"weft://theme-changed",
              {"theme"},
-             "the desktop theme changed: \"light\" or \"dark\""});
+             "the desktop theme changed: \"light\" or \"dark\"",
+             "yes"});
         set(std::type_identity<we::DragEntered>{},
             {"weft://drag-enter",
              {"paths", "position"},
              "files are dragged into the web view: their absolute paths, and {x, y} in logical "
-             "pixels from the web view's top left corner"});
+             "pixels from the web view's top left corner",
+             "yes"});
         set(std::type_identity<we::DragOver>{},
             {"weft://drag-over",
              {"position"},
-             "the drag moved over the web view; at most 20 a second"});
+             "the drag moved over the web view; at most 20 a second",
+             "yes"});
         set(std::type_identity<we::DragDropped>{},
             {"weft://drag-drop",
              {"paths", "position"},
              "the files were dropped on the web view; the shell takes them, the page sees no "
-             "drop of its own"});
+             "drop of its own",
+             "yes"});
         set(std::type_identity<we::DragLeft>{},
-            {"weft://drag-leave", {}, "the drag left the web view, or ended without a drop"});
+            {"weft://drag-leave",
+             {},
+             "the drag left the web view, or ended without a drop",
+             "yes"});
         return table;
     }();
     return kinds;
@@ -124,13 +136,13 @@ json payload_of(const std::string& label, const WindowEvent& event) {
 }
 
 std::string window_events_markdown() {
-    std::string out = "| event | payload | when |\n| --- | --- | --- |\n";
+    std::string out = "| event | payload | when | on Wayland |\n| --- | --- | --- | --- |\n";
     for (const auto& kind : window_event_kinds()) {
         std::string fields;
         for (auto field : kind.fields)
             fields += (fields.empty() ? "`" : ", `") + std::string(field) + "`";
         out += "| `" + std::string(kind.name) + "` | " + (fields.empty() ? "—" : fields) + " | " +
-               std::string(kind.description) + " |\n";
+               std::string(kind.description) + " | " + std::string(kind.on_wayland) + " |\n";
     }
     return out;
 }

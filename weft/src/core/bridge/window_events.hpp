@@ -21,6 +21,7 @@ struct WindowEventKind {
     std::string_view name;
     std::vector<std::string_view> fields;
     std::string_view description;
+    std::string_view on_wayland; // whether a Wayland desktop delivers it, and why not
 };
 
 // One entry per alternative of WindowEvent, in the variant's order.

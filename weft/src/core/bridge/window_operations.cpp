@@ -73,6 +73,17 @@ template <class F> Operation from_geometry(F read) {
     return reading(&PagePlatform::window_geometry, read);
 }
 
+// An operation that the display may not allow at all: it fails with the display's reason
+// instead of answering with a value that would be wrong.
+Operation where_the_display_can(WindowCapability what, Operation operation) {
+    return [what, operation = std::move(operation)](OperationContext& c, const CommandCall& call,
+                                                    PageReply reply) {
+        if (c.platform)
+            if (auto missing = c.platform->lacks(what)) return reply(failed(*missing));
+        operation(c, call, std::move(reply));
+    };
+}
+
 CommandReply realized(const std::optional<json>& reply) {
     if (!reply) return std::unexpected("the window is not realized");
     return *reply;
@@ -97,6 +108,22 @@ CommandReply labels(OperationContext& c, const CommandCall&) {
 
 } // namespace
 
+std::optional<std::string> display_refusal(const OperationKey& key, const PagePlatform* platform) {
+    if (!platform || key.service != "window") return std::nullopt;
+    // The window operations that no display without the capability could carry out.
+    static const std::pair<const char*, WindowCapability> needs[] = {
+        {"set_position", WindowCapability::position},
+        {"center", WindowCapability::position},
+        {"set_always_on_top", WindowCapability::stacking},
+        {"set_always_on_bottom", WindowCapability::stacking},
+    };
+    for (auto [operation, what] : needs)
+        if (key.operation == operation)
+            if (auto missing = platform->lacks(what))
+                return full_operation_name(key) + " cannot work here: " + missing->message;
+    return std::nullopt;
+}
+
 void add_window_operations(OperationTable& table) {
     table[{"window", "get_all_windows"}] = at_once(labels);
     table[{"webview", "get_all_webviews"}] = at_once(labels);
@@ -116,18 +143,22 @@ void add_window_operations(OperationTable& table) {
             if (!found) return failed(found.error());
             return monitor(*found);
         });
-    table[{"window", "cursor_position"}] = reading(&PagePlatform::cursor_position, point);
+    table[{"window", "cursor_position"}] = where_the_display_can(
+        WindowCapability::pointer_position, reading(&PagePlatform::cursor_position, point));
 
     table[{"window", "scale_factor"}] =
         from_geometry([](const WindowGeometry& g) -> CommandReply { return json(g.scale_factor); });
     table[{"window", "inner_size"}] =
         from_geometry([](const WindowGeometry& g) -> CommandReply { return size(g.inner_size); });
-    table[{"window", "inner_position"}] = from_geometry([](const WindowGeometry& g) {
-        return realized(g.inner_position ? std::optional(point(*g.inner_position)) : std::nullopt);
-    });
-    table[{"window", "outer_position"}] = from_geometry([](const WindowGeometry& g) {
-        return realized(g.frame ? std::optional(point(g.frame->position)) : std::nullopt);
-    });
+    table[{"window", "inner_position"}] = where_the_display_can(
+        WindowCapability::position, from_geometry([](const WindowGeometry& g) {
+            return realized(g.inner_position ? std::optional(point(*g.inner_position))
+                                             : std::nullopt);
+        }));
+    table[{"window", "outer_position"}] = where_the_display_can(
+        WindowCapability::position, from_geometry([](const WindowGeometry& g) {
+            return realized(g.frame ? std::optional(point(g.frame->position)) : std::nullopt);
+        }));
     table[{"window", "outer_size"}] = from_geometry([](const WindowGeometry& g) {
         return realized(g.frame ? std::optional(size(g.frame->size)) : std::nullopt);
     });

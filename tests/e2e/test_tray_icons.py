@@ -2,7 +2,8 @@
 stand-in StatusNotifierWatcher on the session bus sees the icon register, a host's reading of
 the item shows the page's title, tooltip and image, the item's activation and scrolling reach the
 page as events, and removing the icon takes it off the bus. Without a watcher (and without an
-XEmbed tray, as under openbox) the page is told that the desktop shows no tray icons.
+XEmbed tray, as under openbox or on Wayland) the page is told that the desktop shows no tray
+icons.
 
 The program under test is the bridge probe program (tests/programs/bridge_pages.cpp) showing
 tests/pages/bridge/tray.html in its main window.
@@ -29,6 +30,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness import settings as build_settings  # noqa: E402
 from harness.admin_site import AdminSite  # noqa: E402
 from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+from harness.desktops import open_desktop  # noqa: E402
 from harness.status_notifier import StatusNotifierItem, StatusNotifierWatcher  # noqa: E402
 
 PROGRAM = os.path.join(os.environ.get("TEVLORA_PROGRAMS", ""), "tevlora_bridge_pages")
@@ -205,7 +207,9 @@ class TrayIcons(unittest.TestCase):
                 stop(proc)
 
     def test_without_a_watcher_the_page_is_told_there_is_no_tray(self):
-        with DesktopSession() as desk, AdminSite(self.port) as site:
+        # On either desktop: a Wayland display has no XEmbed tray either.
+        with open_desktop() as desk, AdminSite(self.port) as site:
+            print("desktop:", desk.name, file=sys.stderr)
             proc = desk.launch([PROGRAM], env={"TEVLORA_TEST_MAIN_URL": self.page_url(temp="/")})
             try:
                 window = desk.wait_for_window("Tevlora")

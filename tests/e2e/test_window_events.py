@@ -7,25 +7,36 @@ administration site in "main" cannot listen, and hears nothing.
 The program under test is the real start-up with the product definition, with the window
 addresses of tests/programs/bridge_pages.cpp. The probe page (tests/pages/bridge/window_events.*)
 reports every event to the loopback stand-in of the administration site. Files are dragged from
-tests/harness/drag_source.py with xdotool's pointer.
+tests/harness/drag_source.py with the desktop's pointer.
+
+Dropped files reach the page on the desktop that TEVLORA_DESKTOP names (Xvfb with openbox, or
+headless mutter on Wayland); the rest moves windows with wmctrl, which only X11 allows.
 """
 
-import faulthandler
 import os
-import re
-import signal
-import subprocess
 import sys
-import tempfile
-import threading
-import time
-import unittest
-import urllib.parse
+
+try:
+    import gi  # noqa: F401
+except ImportError:
+    # The Wayland desktop's bindings (Debian's python3-gi) exist for the system interpreter only.
+    os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+
+import faulthandler  # noqa: E402
+import re  # noqa: E402
+import signal  # noqa: E402
+import tempfile  # noqa: E402
+import threading  # noqa: E402
+import time  # noqa: E402
+import unittest  # noqa: E402
+import urllib.parse  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness import settings as build_settings  # noqa: E402
+from harness.accessibility import Accessibility  # noqa: E402
 from harness.admin_site import AdminSite  # noqa: E402
 from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+from harness.desktops import open_desktop  # noqa: E402
 
 PROGRAM = os.path.join(os.environ.get("TEVLORA_PROGRAMS", ""), "tevlora_bridge_pages")
 ARTIFACTS = os.environ.get("TEVLORA_ARTIFACTS", "/tmp")
@@ -76,25 +87,72 @@ def client_origin(desk, window_id):
             int(re.search(r"Absolute upper-left Y:\s+(-?\d+)", out).group(1)))
 
 
-def drag(desk, start, end, via=None, steps=25):
-    """Presses the main button at `start`, moves in steps (by way of `via`, when given) to
-    `end`, and releases it there."""
-    desk.run(["xdotool", "mousemove", str(start[0]), str(start[1])])
+def glide(desk, start, end, step=15, pause=0.03):
+    """Moves the pointer from `start` to `end` in steps of at most `step` pixels, as a hand
+    would: a Wayland compositor passes on a jump of the pointer, not the way it went."""
+    count = max(1, max(abs(end[0] - start[0]), abs(end[1] - start[1])) // step)
+    for i in range(1, count + 1):
+        desk.pointer_move(start[0] + (end[0] - start[0]) * i // count,
+                          start[1] + (end[1] - start[1]) * i // count)
+        time.sleep(pause)
+
+
+def drag(desk, start, end, via=None):
+    """Presses the main button at `start`, moves in small steps (by way of `via`, when given)
+    to `end`, and releases it there."""
+    desk.pointer_move(*start)
     time.sleep(0.3)
-    desk.run(["xdotool", "mousedown", "1"])
+    desk.pointer_button(True)
     time.sleep(0.2)
     for leg_start, leg_end in ([(start, via), (via, end)] if via else [(start, end)]):
-        for i in range(1, steps + 1):
-            x = leg_start[0] + (leg_end[0] - leg_start[0]) * i // steps
-            y = leg_start[1] + (leg_end[1] - leg_start[1]) * i // steps
-            desk.run(["xdotool", "mousemove", str(x), str(y)])
-            time.sleep(0.04)
+        glide(desk, leg_start, leg_end)
     # A few small moves over the target, then a rest, as a hand would.
     for dx in (1, 2, 3, 0):
-        desk.run(["xdotool", "mousemove", str(end[0] + dx), str(end[1])])
+        desk.pointer_move(end[0] + dx, end[1])
         time.sleep(0.1)
     time.sleep(0.3)
-    desk.run(["xdotool", "mouseup", "1"])
+    desk.pointer_button(False)
+    # The hand moves on a little: mutter finishes a drop at the pointer's next event.
+    time.sleep(0.3)
+    for dy in (1, 2, 3):
+        desk.pointer_move(end[0], end[1] + dy)
+        time.sleep(0.1)
+
+
+def find_with_pointer(desk, source):
+    """The screen point of the middle of the drag source's area (300 x 200), found by sweeping
+    the pointer over the screen until the source reports it: a Wayland desktop does not say
+    where a window is. The point is checked by what the source reports there."""
+    def motions(mark):
+        return [tuple(int(v) for v in line.split()[1:3]) for line in source.lines[mark:]
+                if line.startswith("motion")]
+
+    width, height = desk.size
+    for y in range(150, height, 100):
+        mark = len(source.lines)
+        desk.pointer_move(0, y)
+        glide(desk, (0, y), (width - 1, y), step=40, pause=0)
+        time.sleep(0.3)
+        if motions(mark):
+            break
+    else:
+        raise AssertionError(f"the pointer found no drag source window: {source.lines}")
+    desk.pointer_move(0, y)
+    time.sleep(0.2)
+    for x in range(10, width, 10):
+        mark = len(source.lines)
+        desk.pointer_move(x, y)
+        time.sleep(0.05)
+        if motions(mark):
+            break
+    time.sleep(0.3)
+    seen = motions(0)[-1]
+    middle = (x - seen[0] + 150, y - seen[1] + 100)
+    glide(desk, (x, y), middle, step=5)
+    time.sleep(0.5)
+    last = motions(0)[-1]
+    assert abs(last[0] - 150) <= 2 and abs(last[1] - 100) <= 2, (middle, last)
+    return middle
 
 
 class WindowEvents(unittest.TestCase):
@@ -242,6 +300,55 @@ class WindowEvents(unittest.TestCase):
                     stop(source.proc)
                 stop_all(proc)
 
+    def test_files_dropped_from_another_program_reach_the_page_with_their_paths(self):
+        with open_desktop() as desk, self.site() as site:
+            print("desktop:", desk.name, file=sys.stderr)
+            a11y = Accessibility(desk)
+            local = "weft://localhost/window_events.html#" + urllib.parse.urlencode(
+                {"report": self.report_url})
+            proc = desk.launch([PROGRAM], env={"TEVLORA_TEST_MAIN_URL": local})
+            source = None
+            try:
+                window = desk.wait_for_window("Tevlora")
+                site.wait_for_report(lambda r: r.get("event") == "listening")
+                wait_until(lambda: desk.is_maximized(window), what="the window to be maximized")
+                page = a11y.wait_for(lambda n: n.role == "document web"
+                                     and n.name == "Window events probe (local)",
+                                     what="the page")
+                page_x, page_y, page_width, page_height = page.box()
+
+                source = DragSource(desk, "Drag source", self.uris)
+                grip = find_with_pointer(desk, source)
+                # A point of the page well away from the source's window.
+                target = (page_x + (page_width // 5 if grip[0] > page_width // 2
+                                    else page_width * 4 // 5), page_y + page_height // 2)
+                mark = len(self.events(site))
+                drag(desk, grip, target)
+                dropped = self.wait_for_event(site, "weft://drag-drop", after=mark)
+                suffix = "_wayland" if desk.is_wayland else ""
+                desk.screenshot(os.path.join(ARTIFACTS, f"files_dropped{suffix}.png"))
+                self.assertEqual(dropped["paths"], [self.dropped])
+                self.assertEqual(dropped["position"], {"x": target[0] - page_x,
+                                                       "y": target[1] - page_y})
+                entered = self.wait_for_event(site, "weft://drag-enter", after=mark)
+                self.assertEqual(entered["paths"], [self.dropped])
+                # The source's drag was taken as a copy.
+                wait_until(lambda: any(l.startswith("drag-end") for l in source.lines),
+                           what="the drag source's end")
+                self.assertIn("drag-end 2", source.lines)
+                stop(source.proc)
+                source = None
+
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+                self.wait_for_event(site, "weft://close-requested")
+                self.assertEqual([r for r in site.reports
+                                  if r.get("event", "").startswith("dom-")], [])
+            finally:
+                if source:
+                    stop(source.proc)
+                stop_all(proc)
+
     def test_administration_site_in_main_hears_nothing(self):
         with DesktopSession() as desk, self.site() as site:
             proc = desk.launch([PROGRAM], env={
@@ -282,4 +389,4 @@ class WindowEvents(unittest.TestCase):
 if __name__ == "__main__":
     # A hang shows where it is before CTest's timeout ends the test.
     faulthandler.dump_traceback_later(280, exit=True)
-    unittest.main()
+    unittest.main(verbosity=2)

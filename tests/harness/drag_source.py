@@ -5,7 +5,9 @@
 Pressing the main button anywhere in the window and moving starts a drag that offers the URIs
 as text/uri-list, for a copy. The program prints a line as the drag starts ("drag-begin"), as a
 target asks for the data ("data-get TARGET") and as the drag ends ("drag-end ACTION", the GDK
-action the target took, 0 when it refused), so a test can tell what the target did.
+action the target took, 0 when it refused), so a test can tell what the target did. It also
+prints "motion X Y" as the pointer moves over it (X, Y in the window), so that a test on a
+desktop that does not say where windows are (Wayland) can find it with the pointer.
 """
 
 import sys
@@ -37,6 +39,11 @@ def main():
     def ended(_widget, context):
         print("drag-end", int(context.get_selected_action()), flush=True)
 
+    def moved(_widget, event):
+        print("motion", int(event.x), int(event.y), flush=True)
+
+    area.add_events(Gdk.EventMask.POINTER_MOTION_MASK)
+    area.connect("motion-notify-event", moved)
     area.connect("drag-data-get", give)
     area.connect("drag-begin", began)
     area.connect("drag-end", ended)

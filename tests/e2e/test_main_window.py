@@ -38,8 +38,7 @@ class MainWindow(unittest.TestCase):
                 site.wait_for_report(lambda r: r["event"] == "load" and r["path"] == "/")
                 wait_until(lambda: desk.is_maximized(window), what="the window to be maximized")
                 time.sleep(1.5)  # let the first frame be painted
-                shot = "main_window_wayland.png" if desk.is_wayland else "main_window.png"
-                desk.screenshot(os.path.join(ARTIFACTS, shot))
+                desk.screenshot(desk.artifact(ARTIFACTS, "main_window"))
 
                 self.assertEqual(desk.titles(), ["Tevlora"])
                 if not desk.is_wayland:

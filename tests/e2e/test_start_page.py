@@ -82,7 +82,7 @@ class StartPage(unittest.TestCase):
         images = {name: cls.a11y.wait_for(lambda n, name=name: n.role == "image" and
                                           n.name == name, root=cls.page, what=name)
                   for name in LOGO_COLOURS}
-        shot = os.path.join(ARTIFACTS, "start_page.png")
+        shot = cls.desk.artifact(ARTIFACTS, "start_page")
         deadline = time.monotonic() + 40
 
         def painted():
@@ -139,7 +139,7 @@ class StartPage(unittest.TestCase):
     def test_greet_button_shows_the_greeting_from_the_native_side(self):
         self.greet("Ada", submit="button")
         time.sleep(1)  # let the reply be painted
-        self.desk.screenshot(os.path.join(ARTIFACTS, "start_page_greeted.png"))
+        self.desk.screenshot(self.desk.artifact(ARTIFACTS, "start_page_greeted"))
 
     def test_markup_in_the_name_is_shown_literally(self):
         self.greet("<b>Ada</b> & <i>Grace</i>", submit="enter")

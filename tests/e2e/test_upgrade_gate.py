@@ -211,7 +211,7 @@ class UpgradeGate(unittest.TestCase):
         if not self.desk.is_wayland:  # Wayland has no reading of a window's owner
             self.assertIn("not found", self.desk.xprop(window, "WM_TRANSIENT_FOR"))
         time.sleep(1.0)  # let the dialog be painted
-        self.desk.screenshot(os.path.join(ARTIFACTS, "upgrade_prompt.png"))
+        self.desk.screenshot(self.desk.artifact(ARTIFACTS, "upgrade_prompt"))
         self.assertNotIn(MAIN_TITLE, self.titles())
 
         self.press(buttons[0])
@@ -252,7 +252,8 @@ class UpgradeGate(unittest.TestCase):
                 self.assertEqual(proc.poll(), None)
                 if how == "its OK button":
                     time.sleep(1.0)
-                    self.desk.screenshot(os.path.join(ARTIFACTS, "upgrade_browser_failure.png"))
+                    self.desk.screenshot(self.desk.artifact(ARTIFACTS,
+                                                             "upgrade_browser_failure"))
                     self.press(buttons[0])
                 else:
                     self.desk.close(window)

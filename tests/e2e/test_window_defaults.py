@@ -105,8 +105,7 @@ class WindowDefaults(unittest.TestCase):
         self.desk.key(key)
 
     def shot(self, name):
-        suffix = "_wayland" if self.desk.is_wayland else ""
-        self.desk.screenshot(os.path.join(ARTIFACTS, f"{name}{suffix}.png"))
+        self.desk.screenshot(self.desk.artifact(ARTIFACTS, name))
 
     def loads(self, site, path="/", after=0, timeout=30):
         return site.wait_for_report(

@@ -325,8 +325,7 @@ class WindowEvents(unittest.TestCase):
                 mark = len(self.events(site))
                 drag(desk, grip, target)
                 dropped = self.wait_for_event(site, "weft://drag-drop", after=mark)
-                suffix = "_wayland" if desk.is_wayland else ""
-                desk.screenshot(os.path.join(ARTIFACTS, f"files_dropped{suffix}.png"))
+                desk.screenshot(desk.artifact(ARTIFACTS, "files_dropped"))
                 self.assertEqual(dropped["paths"], [self.dropped])
                 self.assertEqual(dropped["position"], {"x": target[0] - page_x,
                                                        "y": target[1] - page_y})

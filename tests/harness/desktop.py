@@ -196,6 +196,11 @@ class DesktopSession:
         return path
 
     # -- what every desktop offers ---------------------------------------------------------------
+    def artifact(self, folder, name):
+        """Where a screenshot called `name` goes: "<name>.png" on X11, "<name>_wayland.png" on
+        Wayland, so that the two runs of a test keep both."""
+        return os.path.join(folder, name + ("_wayland" if self.is_wayland else "") + ".png")
+
     def titles(self):
         return [title for _, title in self.client_windows()]
 

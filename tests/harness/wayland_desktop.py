@@ -395,7 +395,7 @@ class WaylandSession(DesktopSession):
     def restore_size(self, window):
         """Restores a maximized window as the user would: the compositor's unmaximize key."""
         self.activate(window)
-        self.key("super+Down")
+        self.key("alt+F5")
 
     def is_active(self, window):
         # A node read afresh: the bindings keep the states of one they have read before.

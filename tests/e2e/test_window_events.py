@@ -338,6 +338,12 @@ class WindowEvents(unittest.TestCase):
                 stop(source.proc)
                 source = None
 
+                # Restored by the user, the window's content area is its default size.
+                mark = len(self.events(site))
+                desk.restore_size(window)
+                self.wait_for_event(site, "weft://resized", {"width": 1280, "height": 800},
+                                    after=mark)
+
                 desk.close(window)
                 self.assertEqual(proc.wait(15), 0)
                 self.wait_for_event(site, "weft://close-requested")

@@ -37,8 +37,12 @@ Reporter& reporter_of(GtkWidget* window) {
 gboolean on_configure(GtkWidget* window, GdkEventConfigure* event, gpointer data) {
     // GDK gives a top-level window's configure position in root coordinates, logical pixels. A
     // Wayland client is never told where its window is: GDK's position there is always 0, 0.
+    // The configured size is the whole surface, which on Wayland holds the title bar and shadow
+    // that GTK draws itself; the window's own size leaves them out.
     const auto& report = *static_cast<Reporter*>(data);
-    report(window_event::Resized{{event->width, event->height}});
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(window), &width, &height);
+    report(window_event::Resized{{width, height}});
     if (!GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window)))
         report(window_event::Moved{{event->x, event->y}});
     return FALSE;

@@ -2,6 +2,7 @@
 // primitives. The lists come from the core's view of the platform; everything else addresses one
 // window, the caller's own unless the call names another by its "label".
 #include "core/bridge/operations.hpp"
+#include "weft/catalogue.hpp"
 #include "weft/command_args.hpp"
 
 #include <algorithm>

@@ -97,22 +97,23 @@ def glide(desk, start, end, step=15, pause=0.03):
         time.sleep(pause)
 
 
-def drag(desk, start, end, via=None):
-    """Presses the main button at `start`, moves in small steps (by way of `via`, when given)
-    to `end`, and releases it there."""
+def drag(desk, start, end, via=None, step=15):
+    """Presses the main button at `start`, moves in steps of at most `step` pixels (by way of
+    `via`, when given) to `end`, and releases it there."""
     desk.pointer_move(*start)
     time.sleep(0.3)
     desk.pointer_button(True)
     time.sleep(0.2)
     for leg_start, leg_end in ([(start, via), (via, end)] if via else [(start, end)]):
-        glide(desk, leg_start, leg_end)
+        glide(desk, leg_start, leg_end, step)
     # A few small moves over the target, then a rest, as a hand would.
     for dx in (1, 2, 3, 0):
         desk.pointer_move(end[0] + dx, end[1])
         time.sleep(0.1)
     time.sleep(0.3)
     desk.pointer_button(False)
-    # The hand moves on a little: mutter finishes a drop at the pointer's next event.
+    # The hand moves on a little: mutter finishes a drop at the pointer's next event (and,
+    # headless, only some 20 s later).
     time.sleep(0.3)
     for dy in (1, 2, 3):
         desk.pointer_move(end[0], end[1] + dy)
@@ -248,7 +249,7 @@ class WindowEvents(unittest.TestCase):
                 grip = (source_origin[0] + 150, source_origin[1] + 100)
                 # Over the page and back: the drag enters and leaves, and nothing is dropped.
                 mark = len(self.events(site))
-                drag(desk, grip, grip, via=target)
+                drag(desk, grip, grip, via=target, step=40)
                 self.wait_for_event(site, "weft://drag-leave", after=mark)
                 self.assertInOrder(self.events(site)[mark:],
                                    ["weft://drag-enter", "weft://drag-leave"])
@@ -258,7 +259,7 @@ class WindowEvents(unittest.TestCase):
                 time.sleep(1.0)
                 # Then onto the page, and dropped there.
                 mark = len(self.events(site))
-                drag(desk, grip, target)
+                drag(desk, grip, target, step=40)
                 dropped = self.wait_for_event(site, "weft://drag-drop", after=mark)
                 desk.screenshot(os.path.join(ARTIFACTS, "window_events_drop.png"))
                 self.assertEqual(dropped["paths"], [self.dropped])
@@ -324,7 +325,11 @@ class WindowEvents(unittest.TestCase):
                                     else page_width * 4 // 5), page_y + page_height // 2)
                 mark = len(self.events(site))
                 drag(desk, grip, target)
-                dropped = self.wait_for_event(site, "weft://drag-drop", after=mark)
+                try:
+                    dropped = self.wait_for_event(site, "weft://drag-drop", after=mark)
+                except TimeoutError:
+                    self.fail(f"no drop; the page heard {[n for n, _ in self.events(site)]}, "
+                              f"the source said {[l for l in source.lines if 'motion' not in l]}")
                 desk.screenshot(desk.artifact(ARTIFACTS, "files_dropped"))
                 self.assertEqual(dropped["paths"], [self.dropped])
                 self.assertEqual(dropped["position"], {"x": target[0] - page_x,

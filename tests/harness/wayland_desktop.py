@@ -227,11 +227,11 @@ class WaylandSession(DesktopSession):
                 | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, None, None)
         return self._bus
 
-    def _call(self, name, path, interface, method, args=None, reply=None):
+    def _call(self, name, path, interface, method, args=None, reply=None, timeout=10.0):
         from gi.repository import GLib
         out = self._connection().call_sync(
             name, path, interface, method, args, GLib.VariantType(reply) if reply else None,
-            0, 10000, None)
+            0, int(timeout * 1000), None)
         return out.unpack() if out is not None else None
 
     def _has_name(self, name):
@@ -280,8 +280,10 @@ class WaylandSession(DesktopSession):
         if not self._session:
             raise Unsupported(f"{self.compositor} offers the tests no input interface")
         from gi.repository import GLib
+        # Mutter 43 stalls for about 20 s after a drop that injected input ended, and answers
+        # the next input only then.
         self._call(REMOTE_DESKTOP, self._session, REMOTE_DESKTOP + ".Session", method,
-                   GLib.Variant(signature, args))
+                   GLib.Variant(signature, args), timeout=60.0)
 
     # -- input -------------------------------------------------------------------------------
     def pointer_move(self, x, y):

@@ -4,18 +4,30 @@ the link-click handling and the page's own confirm.
 The program under test is the real start-up with the product definition; only the window
 addresses differ (tests/programs/bridge_pages.cpp). Probe pages (tests/pages/bridge) call the
 bridge and report every outcome to the loopback stand-in of the administration site.
+
+The local page's calls run on the desktop that TEVLORA_DESKTOP names (Xvfb with openbox, or
+headless mutter on Wayland, where the operations that need a window's or the pointer's place
+on the screen answer that Wayland does not tell them); the rest runs on X11.
 """
 
 import os
 import sys
-import time
-import unittest
-import urllib.parse
+
+try:
+    import gi  # noqa: F401
+except ImportError:
+    # The Wayland desktop's bindings (Debian's python3-gi) exist for the system interpreter only.
+    os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+
+import time  # noqa: E402
+import unittest  # noqa: E402
+import urllib.parse  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness import settings as build_settings  # noqa: E402
 from harness.admin_site import AdminSite  # noqa: E402
 from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+from harness.desktops import open_desktop  # noqa: E402
 from harness.url_handler import UrlHandler  # noqa: E402
 
 PROGRAM = os.path.join(os.environ.get("TEVLORA_PROGRAMS", ""), "tevlora_bridge_pages")
@@ -108,15 +120,16 @@ class PageBridge(unittest.TestCase):
                               and r.get("scenario") == scenario
                               and r.get("round") == round_number])
             if round_number == 1:
-                desk.screenshot(os.path.join(ARTIFACTS, f"bridge_confirm_{scenario}.png"))
-            desk.run(["xdotool", "key", key])
+                desk.screenshot(desk.artifact(ARTIFACTS, f"bridge_confirm_{scenario}"))
+            desk.key(key)
             answers.append(site.wait_for_report(
                 lambda r: r.get("event") == "confirm" and r.get("scenario") == scenario
                 and r.get("round") == round_number))
         return [(a["type"], a["value"]) for a in answers]
 
     def test_local_page_in_main_calls_what_the_set_grants(self):
-        with DesktopSession() as desk, self.site() as site:
+        with open_desktop() as desk, self.site() as site:
+            print("desktop:", desk.name, file=sys.stderr)
             handler = UrlHandler(desk)
             proc = self.launch(desk, self.local_url(scenario="local", confirm="1"))
             try:
@@ -129,8 +142,7 @@ class PageBridge(unittest.TestCase):
                 self.assertEqual(results["maximized_before"], {"ok": True, "value": True})
                 self.assertEqual(results["toggle"], {"ok": True, "value": None})
                 self.assertEqual(results["maximized_after"], {"ok": True, "value": False})
-                wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" not in desk.net_wm_state(window),
-                           what="the window to be restored")
+                wait_until(lambda: not desk.is_maximized(window), what="the window to be restored")
 
                 self.assertEqual(results["greet"], {"ok": True, "value": GREETING})
                 self.assertEqual(results["greet_markup"], {
@@ -172,7 +184,18 @@ class PageBridge(unittest.TestCase):
                                  {"width": 1920, "height": 1080})
                 self.assertEqual(len(results["available_monitors"]["value"]), 1)
                 self.assertEqual(results["scale_factor"], {"ok": True, "value": 1})
-                self.assertEqual(sorted(results["cursor_position"]["value"]), ["x", "y"])
+                if desk.is_wayland:
+                    # Wayland tells a program neither where its window is nor the pointer.
+                    self.assertRefused(results, {
+                        "cursor_position": "Wayland does not let a program know where the "
+                                           "pointer is on the screen",
+                        "outer_position": "Wayland does not let a program know or choose where "
+                                          "its windows are on the screen",
+                        "inner_position": "Wayland does not let a program know or choose where "
+                                          "its windows are on the screen"})
+                else:
+                    for label in ("cursor_position", "outer_position", "inner_position"):
+                        self.assertEqual(sorted(results[label]["value"]), ["x", "y"], label)
                 self.assertTrue(results["outer_size"]["ok"], results["outer_size"])
                 self.assertIn(results["theme"]["value"], ("light", "dark"))
                 self.assertEqual(results["is_focused"], {"ok": True, "value": True})
@@ -197,7 +220,7 @@ class PageBridge(unittest.TestCase):
                 self.assertEqual(self.answer_confirms(desk, site, "local"),
                                  [("boolean", False), ("boolean", True)])
 
-                self.assertEqual([title for _, title in desk.client_windows()], ["Tevlora"])
+                self.assertEqual(desk.titles(), ["Tevlora"])
                 time.sleep(1.0)
                 self.assertEqual(len(handler.urls()), 2)
                 desk.close(window)

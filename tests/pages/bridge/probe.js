@@ -75,6 +75,8 @@
         ["available_monitors", "plugin:window|available_monitors"],
         ["scale_factor", "plugin:window|scale_factor"],
         ["cursor_position", "plugin:window|cursor_position"],
+        ["inner_position", "plugin:window|inner_position"],
+        ["outer_position", "plugin:window|outer_position"],
         ["outer_size", "plugin:window|outer_size"],
         ["is_focused", "plugin:window|is_focused"],
         ["theme", "plugin:window|theme"],

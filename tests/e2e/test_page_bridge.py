@@ -99,8 +99,9 @@ class PageBridge(unittest.TestCase):
 
     @staticmethod
     def calls(site, scenario):
+        # The local page's calls include two of 16 MiB: slow on a loaded machine.
         report = site.wait_for_report(
-            lambda r: r.get("event") == "calls" and r.get("scenario") == scenario)
+            lambda r: r.get("event") == "calls" and r.get("scenario") == scenario, timeout=90)
         return report["results"]
 
     def assertRefused(self, results, expected):

@@ -148,6 +148,8 @@ class WaylandSession(DesktopSession):
             except Exception:  # the compositor may be gone already
                 pass
         super().__exit__(*exc)
+        if getattr(self, "_log", None):
+            self._log.close()
 
     # -- processes ---------------------------------------------------------------------------
     def launch(self, argv, env=None):

@@ -20,7 +20,8 @@ constexpr const char* drops_key = "weft-file-drops";
 struct Reporter {
     WindowReports reports;
     bool open = true;
-    bool closing = false; // the user asked to close it; it closes once its page has heard
+    bool closing = false;      // the user asked to close it; it closes once its page has heard
+    WindowListening listening; // what its page listens for, as the core tells
     GtkSettings* settings = nullptr; // not owned: GTK keeps one per screen for the process
     std::vector<gulong> settings_handlers;
 
@@ -303,6 +304,16 @@ void refuse_drops(WebKitWebView* view) {
     g_signal_connect(view, "drag-motion", G_CALLBACK(refuse_drag_motion), nullptr);
     g_signal_connect(view, "drag-drop", G_CALLBACK(refuse_drop), nullptr);
     g_signal_connect(view, "drag-leave", G_CALLBACK(swallow_leave), nullptr);
+}
+
+void set_page_listening(GtkWidget* window, WindowListening listening) {
+    if (auto* reporter = static_cast<Reporter*>(g_object_get_data(G_OBJECT(window), reporter_key)))
+        reporter->listening = listening;
+}
+
+WindowListening page_listening(GtkWidget* window) {
+    auto* reporter = static_cast<Reporter*>(g_object_get_data(G_OBJECT(window), reporter_key));
+    return reporter ? reporter->listening : WindowListening{};
 }
 
 void report_window_events(GtkWidget* window, WindowReports reports, bool take_drops) {

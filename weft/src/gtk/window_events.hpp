@@ -25,6 +25,14 @@ struct WindowReports {
 // being destroyed.
 void report_window_events(GtkWidget* window, WindowReports reports, bool take_drops);
 
+// What the page of `window` listens for, as last told; nothing for a window that reports
+// nothing.
+WindowListening page_listening(GtkWidget* window);
+
+// What the page of `window` (whose events are reported) now listens for; windows that report
+// nothing ignore it.
+void set_page_listening(GtkWidget* window, WindowListening listening);
+
 // The web view of a window that reports nothing refuses every drag and never sees one.
 void refuse_drops(WebKitWebView* view);
 

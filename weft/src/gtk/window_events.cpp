@@ -75,15 +75,16 @@ void on_page_caught_up(GObject* view, GAsyncResult* result, gpointer data) {
     (*close)->run();
 }
 
-// The page hears the request before its window is gone: scripts reach a web view in order, so
-// once a script sent after the report has run, the page has run its listeners. Nothing keeps
-// the window open longer than the grace period, whatever the page does.
+// The user asked to close the window. A page that listens for the request hears it before its
+// window is gone: scripts reach a web view in order, so once a script sent after the report has
+// run, the page has run its listeners. Nothing keeps the window open longer than the grace
+// period, whatever the page does; a window whose page does not listen closes at once.
 gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
     auto& reporter = *static_cast<Reporter*>(data);
     if (reporter.closing) return TRUE; // already on its way
     reporter(window_event::CloseRequested{});
     WebKitWebView* view = web_view_of(window);
-    if (!view) return FALSE;
+    if (!view || !reporter.listening.close_requests) return FALSE;
     reporter.closing = true;
     auto close = std::make_shared<DeferredClose>(
         DeferredClose{{GTK_WIDGET(g_object_ref(window)), g_object_unref}});

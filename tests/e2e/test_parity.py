@@ -363,6 +363,36 @@ class Parity(unittest.TestCase):
                              "features that did not work even in the bare window")
 
 
+class HistoryKeys(unittest.TestCase):
+    """The main window has no address bar: Alt+Left and Alt+Right, and the mouse's back and
+    forward buttons, move in its history."""
+
+    def test_keys_and_mouse_buttons_move_in_the_history(self):
+        port = build_settings.load()["admin_port"]
+        with DesktopSession() as desk, RootPageSite(port) as site:
+            site.pages_root = page("history_keys.html")
+            runner = Runner("ours", desk, site)
+            try:
+                mark = runner.start()
+                site.wait_for_report(lambda r: r.get("event") == "ready", after=mark)
+                desk.run(["xdotool", "mousemove", "960", "600"])
+                time.sleep(0.5)
+                moves = [["key", "alt+Left"], ["key", "alt+Left"], ["key", "alt+Right"],
+                         ["click", "8"], ["click", "9"], ["click", "9"]]
+                for move in moves:
+                    desk.run(["xdotool", *move])
+                    time.sleep(0.5)
+                wait_until(lambda: len([r for r in site.reports[mark:]
+                                        if r.get("event") == "popstate"]) >= 6,
+                           10, what="six moves")
+                seen = [r["n"] for r in site.reports[mark:] if r.get("event") == "popstate"]
+                # 2 → 1 → start (no state) → 1 → start → 1 → 2
+                self.assertEqual(seen, [1, None, 1, None, 1, 2])
+            finally:
+                runner.stop()
+                runner.cleanup()
+
+
 class RootPageSite(AdminSite):
     """The stand-in site, whose "/" is the parity page of the moment."""
 

@@ -9,21 +9,29 @@ stand-in site's "/" (the page under test). What the main window takes on purpose
 zoom keys, the reload, print and find keys) is not among the features.
 """
 
-import base64
-import faulthandler
-import hashlib
 import os
-import shutil
-import socket
-import struct
 import sys
-import tempfile
-import threading
-import time
-import unittest
+
+try:
+    import gi  # noqa: F401
+except ImportError:
+    # The AT-SPI bindings (Debian's python3-gi) exist for the system interpreter only.
+    os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+
+import base64  # noqa: E402
+import faulthandler  # noqa: E402
+import hashlib  # noqa: E402
+import shutil  # noqa: E402
+import socket  # noqa: E402
+import struct  # noqa: E402
+import tempfile  # noqa: E402
+import threading  # noqa: E402
+import time  # noqa: E402
+import unittest  # noqa: E402
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness import settings as build_settings  # noqa: E402
+from harness.accessibility import Accessibility  # noqa: E402
 from harness.admin_site import AdminSite  # noqa: E402
 from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
 
@@ -252,14 +260,23 @@ class Parity(unittest.TestCase):
         ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
         ox, oy = self.screen_offset(desk, site, runner, mark)
         p = ready["points"]
-        desk.run(["xdotool", "mousemove", str(ox + p["source"]["x"]), str(oy + p["source"]["y"]),
-                  "click", "1"])
-        time.sleep(0.3)
+
+        def focus(field):
+            # Clicked until the page says the field has the keyboard focus.
+            for _ in range(3):
+                desk.run(["xdotool", "mousemove", str(ox + p[field]["x"]),
+                          str(oy + p[field]["y"]), "click", "1"])
+                if self.wait(site, lambda r: r.get("event") == "focus" and r.get("id") == field,
+                             mark, 3):
+                    return True
+            return False
+
+        if not focus("source"):
+            return False, "the source field never had the focus"
         desk.run(["xdotool", "key", "ctrl+a", "ctrl+c"])
-        time.sleep(0.3)
-        desk.run(["xdotool", "mousemove", str(ox + p["target"]["x"]), str(oy + p["target"]["y"]),
-                  "click", "1"])
-        time.sleep(0.3)
+        time.sleep(0.5)
+        if not focus("target"):
+            return False, "the target field never had the focus"
         desk.run(["xdotool", "key", "ctrl+v"])
         return self.result(site, "copy and paste with the keyboard", mark)
 
@@ -309,6 +326,47 @@ class Parity(unittest.TestCase):
         finally:
             server.close()
 
+    def feature_context_menu(self, desk, site, runner):
+        site.pages_root = page("context_menu.html")
+        mark = runner.start()
+        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
+        ox, oy = self.screen_offset(desk, site, runner, mark)
+        link = ready["points"]["link"]
+        desk.run(["xdotool", "mousemove", str(ox + link["x"]), str(oy + link["y"]), "click", "3"])
+        heard = self.wait(site, lambda r: r.get("event") == "contextmenu", mark, 5)
+        a11y = Accessibility(desk)
+        try:
+            a11y.wait_for(lambda n: n.role == "menu item", timeout=5, what="a menu item")
+        except TimeoutError:
+            return False, "no menu"
+        items = sorted({n.name for n in a11y.find_all(lambda n: n.role == "menu item")})
+        desk.run(["xdotool", "key", "Escape"])
+        return bool(heard), ", ".join(items)
+
+    def feature_file_input(self, desk, site, runner):
+        chosen = os.path.join(runner.home, "chosen.txt")
+        with open(chosen, "w") as f:
+            f.write("chosen\n")
+        site.pages_root = page("file_input.html")
+        mark = runner.start()
+        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
+        ox, oy = self.screen_offset(desk, site, runner, mark)
+        field = ready["points"]["file"]
+        desk.run(["xdotool", "mousemove", str(ox + field["x"]), str(oy + field["y"]), "click", "1"])
+        a11y = Accessibility(desk)
+        try:
+            a11y.wait_for(lambda n: n.role == "file chooser", timeout=10, what="the file chooser")
+        except TimeoutError:
+            return False, "no file chooser"
+        time.sleep(1.0)
+        # GTK's chooser takes a typed location after Ctrl+L.
+        desk.run(["xdotool", "key", "ctrl+l"])
+        time.sleep(0.5)
+        desk.run(["xdotool", "type", "--delay", "20", chosen])
+        time.sleep(0.5)
+        desk.run(["xdotool", "key", "Return"])
+        return self.result(site, "a file chosen through <input type=file>", mark)
+
     def feature_history(self, desk, site, runner):
         site.pages_root = page("history.html")
         mark = runner.start()
@@ -320,6 +378,8 @@ class Parity(unittest.TestCase):
         ("a link dragged out into another program", "feature_link_out"),
         ("copy and paste with the keyboard", "feature_copy_paste"),
         ("form validation messages", "feature_validation"),
+        ("the context menu appears", "feature_context_menu"),
+        ("a file chosen through <input type=file>", "feature_file_input"),
         ("fullscreen API, enter then Escape", "feature_fullscreen"),
         ("localStorage and IndexedDB across a restart", "feature_storage"),
         ("WebSocket to loopback", "feature_websocket"),

@@ -78,7 +78,7 @@ class Opener(unittest.TestCase):
     def test_reveal_asks_the_file_manager_to_show_the_item(self):
         recorder = Recorder(self.desk, ["inode/directory"])
         with FileManager(self.desk) as manager:
-            self.assertEqual(self.probe(("reveal", self.item)), ["ok"])
+            self.assertEqual(self.probe(("reveal", self.item), ("wait", "1000")), ["ok"])
             self.assertEqual(manager.shown(), [pathlib.Path(self.item).as_uri()])
         time.sleep(0.5)
         self.assertEqual(recorder.opened(), [])
@@ -86,7 +86,8 @@ class Opener(unittest.TestCase):
     def test_reveal_without_a_file_manager_opens_the_folder_that_holds_the_item(self):
         recorder = Recorder(self.desk, ["inode/directory"])
         outcome = self.probe(("reveal", self.item), ("reveal", "exports/月报 2024.csv"),
-                             ("reveal", os.path.join(self.folder, "missing.csv")))
+                             ("reveal", os.path.join(self.folder, "missing.csv")),
+                             ("wait", "1000"))
         self.assertEqual(outcome[0], "ok")
         self.assertTrue(outcome[1].startswith("error: not an absolute path"), outcome[1])
         self.assertTrue(outcome[2].startswith("error: no such file or folder"), outcome[2])

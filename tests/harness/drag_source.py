@@ -1,9 +1,9 @@
 """A window to drag files from, for the drop tests. Run with the system python, which has GTK:
 
-    /usr/bin/python3 drag_source.py TITLE URI...
+    /usr/bin/python3 drag_source.py TITLE [--text TEXT] URI...
 
 Pressing the main button anywhere in the window and moving starts a drag that offers the URIs
-as text/uri-list, for a copy. The program prints a line as the drag starts ("drag-begin"), as a
+as text/uri-list (when there are any) and TEXT as plain text (with --text), for a copy. The program prints a line as the drag starts ("drag-begin"), as a
 target asks for the data ("data-get TARGET") and as the drag ends ("drag-end ACTION", the GDK
 action the target took, 0 when it refused), so a test can tell what the target did. It also
 prints "motion X Y" as the pointer moves over it (X, Y in the window), so that a test on a
@@ -20,18 +20,28 @@ from gi.repository import Gdk, Gtk  # noqa: E402
 
 
 def main():
-    title, uris = sys.argv[1], sys.argv[2:]
+    title, uris, text = sys.argv[1], sys.argv[2:], None
+    if uris[:1] == ["--text"]:
+        text, uris = uris[1], uris[2:]
     window = Gtk.Window(title=title)
     window.set_default_size(300, 200)
     area = Gtk.EventBox()
     area.add(Gtk.Label(label="drag me"))
     window.add(area)
-    area.drag_source_set(Gdk.ModifierType.BUTTON1_MASK,
-                         [Gtk.TargetEntry.new("text/uri-list", 0, 0)], Gdk.DragAction.COPY)
+    area.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY)
+    targets = Gtk.TargetList.new([])
+    if uris:
+        targets.add_uri_targets(0)
+    if text is not None:
+        targets.add_text_targets(1)
+    area.drag_source_set_target_list(targets)
 
-    def give(_widget, _context, data, _info, _time):
+    def give(_widget, _context, data, info, _time):
         print("data-get", data.get_target().name(), flush=True)
-        data.set_uris(uris)
+        if info == 0:
+            data.set_uris(uris)
+        else:
+            data.set_text(text, -1)
 
     def began(_widget, _context):
         print("drag-begin", flush=True)

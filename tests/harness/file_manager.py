@@ -1,7 +1,7 @@
 """A stand-in file manager on a DesktopSession's D-Bus session bus.
 
 It owns org.freedesktop.FileManager1 and records the URIs of every ShowItems call, one a line,
-in a file that tests read. It holds the name while the `with` block runs:
+in a file that tests read; `FileManager(desk, answers=False)` never answers them. It holds the name while the `with` block runs:
 
     with DesktopSession() as desk, FileManager(desk) as manager:
         ...
@@ -24,13 +24,18 @@ XML = '''<node><interface name="org.freedesktop.FileManager1">
   <method name="ShowFolders"><arg type="as" direction="in"/><arg type="s" direction="in"/></method>
 </interface></node>'''
 record = sys.argv[1]
+answers = sys.argv[3] == "answer"
+held = []  # calls left unanswered, kept so that GLib does not answer them with an error
 
 def call(connection, sender, path, interface, method, parameters, invocation):
     if method == "ShowItems":
         with open(record, "a", encoding="utf-8") as f:
             for uri in parameters.unpack()[0]:
                 f.write(uri + "\\n")
-    invocation.return_value(None)
+    if answers:
+        invocation.return_value(None)
+    else:
+        held.append(invocation)
 
 bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
 bus.register_object("/org/freedesktop/FileManager1",
@@ -46,8 +51,11 @@ GLib.MainLoop().run()
 
 
 class FileManager:
-    def __init__(self, desk):
+    def __init__(self, desk, answers=True):
+        """With `answers` off, it records each call and never answers it, as a hung file
+        manager would."""
         self._desk = desk
+        self._answers = answers
         self.record = os.path.join(desk.home, "file-manager-shown.txt")
         self._script = os.path.join(desk.home, "file_manager_service.py")
         with open(self._script, "w") as f:
@@ -57,7 +65,8 @@ class FileManager:
         ready = os.path.join(self._desk.home, "file-manager-ready")
         if os.path.exists(ready):
             os.remove(ready)
-        self._proc = subprocess.Popen(["/usr/bin/python3", self._script, self.record, ready],
+        self._proc = subprocess.Popen(["/usr/bin/python3", self._script, self.record, ready,
+                                       "answer" if self._answers else "hold"],
                                       env=self._desk.env, stdin=subprocess.DEVNULL,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         deadline = time.monotonic() + 10

@@ -2,11 +2,15 @@
 // window) with the service, carries out the requests given on the command line one after the
 // other from a worker thread, prints one line per outcome ("ok" or "error: <text>") and ends.
 //
-//     weft_opener_probe open URL | reveal PATH ...
+//     weft_opener_probe open URL | reveal PATH | wait MILLISECONDS ...
+//
+// A reveal returns once the file manager is being asked; "wait" gives the desktop time to be
+// asked before the probe ends.
 #include "weft/app.hpp"
 #include "weft/gtk_backend.hpp"
 #include "weft/services/opener.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -26,6 +30,10 @@ int main(int argc, char** argv) {
     shell.setup([&](weft::App& app) -> weft::Result<void> {
         worker = std::thread([&, handle = app.handle()] {
             for (const auto& [verb, argument] : requests) {
+                if (verb == "wait") {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(argument)));
+                    continue;
+                }
                 auto done =
                     verb == "open" ? opener->open_url(argument) : opener->reveal_path(argument);
                 if (done)

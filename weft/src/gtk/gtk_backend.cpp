@@ -11,6 +11,7 @@
 #include "page_platform.hpp"
 #include "proxy_lookup.hpp"
 #include "site_permissions.hpp"
+#include "user_texts.hpp"
 #include "web_context.hpp"
 #include "window_builder.hpp"
 #include "window_registry.hpp"
@@ -91,8 +92,28 @@ class GtkBackend final : public Backend {
         return gtk::launch_default_for_url(url);
     }
 
+    // Returns once the file manager has been asked; a desktop that does not do it within the
+    // bound gets the user a message, and the window never waits for it.
     Result<void> reveal_path(const std::filesystem::path& path) override {
-        return gtk::reveal_in_file_manager(path);
+        post([path] {
+            auto started =
+                gtk::reveal_in_file_manager(path, [path](Result<void> shown, bool timed_out) {
+                    if (shown) return;
+                    gtk::show_message_dialog(
+                        {.title = gtk::texts::reveal_failed_title,
+                         .message = std::string(timed_out ? gtk::texts::reveal_timed_out
+                                                          : gtk::texts::reveal_failed) +
+                                    path.string(),
+                         .kind = MessageKind::warning},
+                        [](bool) {});
+                });
+            if (!started)
+                gtk::show_message_dialog({.title = gtk::texts::reveal_failed_title,
+                                          .message = gtk::texts::reveal_failed + path.string(),
+                                          .kind = MessageKind::warning},
+                                         [](bool) {});
+        });
+        return {};
     }
 
     PagePlatform* page_platform() override { return &page_platform_; }

@@ -32,6 +32,30 @@ gboolean on_key(GtkWidget* window, GdkEventKey* event, gpointer) {
         open_find_bar(window);
         return TRUE;
     }
+    // History: a window without an address bar has no other way back.
+    bool alt = modifiers == GDK_MOD1_MASK;
+    if (alt && (key == GDK_KEY_Left || key == GDK_KEY_KP_Left)) {
+        webkit_web_view_go_back(view);
+        return TRUE;
+    }
+    if (alt && (key == GDK_KEY_Right || key == GDK_KEY_KP_Right)) {
+        webkit_web_view_go_forward(view);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// The mouse's back and forward buttons (X buttons 8 and 9) move in the window's history.
+gboolean on_button(GtkWidget* view, GdkEventButton* event, gpointer) {
+    if (event->type != GDK_BUTTON_PRESS) return FALSE;
+    if (event->button == 8) {
+        webkit_web_view_go_back(WEBKIT_WEB_VIEW(view));
+        return TRUE;
+    }
+    if (event->button == 9) {
+        webkit_web_view_go_forward(WEBKIT_WEB_VIEW(view));
+        return TRUE;
+    }
     return FALSE;
 }
 
@@ -39,6 +63,8 @@ gboolean on_key(GtkWidget* window, GdkEventKey* event, gpointer) {
 
 void handle_page_keys(GtkWidget* window) {
     g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), nullptr);
+    if (WebKitWebView* view = web_view_of(window))
+        g_signal_connect(view, "button-press-event", G_CALLBACK(on_button), nullptr);
 }
 
 } // namespace weft::gtk

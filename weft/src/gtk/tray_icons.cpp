@@ -61,17 +61,6 @@ Result<const Appindicator*> appindicator() {
     return &*loaded;
 }
 
-bool name_has_owner(GDBusConnection* bus, const char* name) {
-    GVariantHandle reply(g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
-        2000, nullptr, nullptr));
-    if (!reply) return false;
-    gboolean owned = FALSE;
-    g_variant_get(reply.get(), "(b)", &owned);
-    return owned;
-}
-
 // Whether the X display has an XEmbed system tray, where GtkStatusIcon shows icons.
 bool has_xembed_tray() {
     GdkDisplay* display = gdk_display_get_default();
@@ -271,11 +260,27 @@ TrayIcons::TrayIcons(MenuWidgets& menus) : menus_(menus), shared_(std::make_shar
         auto found = items_.find(key);
         if (found != items_.end()) found->second->input(key, std::move(input));
     };
+    // Whether a watcher is there is followed from the bus's own signals, so that adding an icon
+    // never waits on the bus.
+    watch_ = g_bus_watch_name(
+        G_BUS_TYPE_SESSION, watcher_name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+        +[](GDBusConnection* bus, const gchar*, const gchar*, gpointer self) {
+            auto& icons = *static_cast<TrayIcons*>(self);
+            if (bus && !icons.bus_) icons.bus_ = adopt(G_DBUS_CONNECTION(g_object_ref(bus)));
+            icons.watcher_owned_ = true;
+        },
+        +[](GDBusConnection* bus, const gchar*, gpointer self) {
+            auto& icons = *static_cast<TrayIcons*>(self);
+            if (bus && !icons.bus_) icons.bus_ = adopt(G_DBUS_CONNECTION(g_object_ref(bus)));
+            icons.watcher_owned_ = false;
+        },
+        this, nullptr);
 }
 
 TrayIcons::~TrayIcons() {
     remove_all();
     shared_->deliver = nullptr;
+    if (watch_ != 0) g_bus_unwatch_name(watch_);
     if (filter_ != 0) g_dbus_connection_remove_filter(bus_.get(), filter_);
 }
 
@@ -335,12 +340,8 @@ void TrayIcons::show_menu(Item& item, const TrayIconState& state) {
 
 Result<void> TrayIcons::add(std::uint32_t key, const TrayIconState& state, TrayInputSink input) {
     const Appindicator* library = WEFT_TRY(appindicator());
-    if (!bus_) {
-        GErrorSlot error;
-        bus_ = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-        if (!bus_) return error.fail(ErrorKind::unavailable, "there is no session bus");
-    }
-    if (!name_has_owner(bus_.get(), watcher_name) && !has_xembed_tray())
+    if (!bus_) return fail(ErrorKind::unavailable, "there is no session bus");
+    if (!watcher_owned_ && !has_xembed_tray())
         return fail(ErrorKind::unavailable,
                     std::string("the desktop shows no tray icons: nothing on the session bus "
                                 "provides ") +

@@ -57,6 +57,8 @@ class TrayIcons {
     GObjectHandle<GDBusConnection> bus_;
     std::string private_folder_;
     unsigned filter_ = 0;
+    unsigned watch_ = 0;         // follows the watcher's name on the session bus
+    bool watcher_owned_ = false; // as the bus last said
     std::uint64_t files_written_ = 0;
 };
 

@@ -52,6 +52,13 @@ inline constexpr const char* download_dismiss = "关闭";
 inline constexpr const char* download_cannot_open = "无法打开：%s";
 inline constexpr const char* download_no_folder = "无法创建下载文件夹 %s";
 
+// Showing a file in the file manager ("show in folder"), when the desktop does not do it.
+inline constexpr const char* reveal_failed_title = "无法在文件夹中显示";
+// Followed by the file's path.
+inline constexpr const char* reveal_timed_out =
+    "文件管理器在 3 秒内没有响应，未能显示此文件。请稍后重试，或自行打开文件所在的文件夹：\n";
+inline constexpr const char* reveal_failed = "未能在文件夹中显示此文件：\n";
+
 // The question before a download that no click started.
 inline constexpr const char* download_confirm_title = "下载文件";
 inline constexpr const char* download_confirm_message = "网站 %s 想要下载文件“%s”到您的电脑。";

@@ -1,0 +1,77 @@
+"""The network coming back retries a failed load at once. The main window's site is down at
+start and the network has no default route, so the error page waits for its next timed retry;
+the site comes up, then a default route is added, which the engine's network monitor reports
+as the network becoming available. The page loads long before the next timed retry was due.
+
+The test changes the routing of its network namespace, so it runs only where that namespace
+has no default route of its own (the private namespace that tests run in); elsewhere it is
+skipped rather than touch the machine's network.
+"""
+
+import os
+import sys
+
+try:
+    import gi  # noqa: F401
+except ImportError:
+    # The AT-SPI bindings (Debian's python3-gi) exist for the system interpreter only.
+    os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+
+import faulthandler  # noqa: E402
+import subprocess  # noqa: E402
+import time  # noqa: E402
+import unittest  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from harness import settings as build_settings  # noqa: E402
+from harness.accessibility import Accessibility  # noqa: E402
+from harness.admin_site import AdminSite  # noqa: E402
+from harness.desktop import DesktopSession, stop  # noqa: E402
+
+EXE = os.environ.get("TEVLORA_EXE", "")
+
+
+def default_route():
+    return subprocess.run(["ip", "route", "show", "default"], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+class NetworkReturn(unittest.TestCase):
+    def test_the_network_coming_back_retries_at_once(self):
+        if default_route():
+            self.skipTest("this network namespace has a default route: run in a private one")
+        port = build_settings.load()["admin_port"]
+        with DesktopSession() as desk:
+            a11y = Accessibility(desk)
+            proc = desk.launch([EXE])
+            try:
+                desk.wait_for_window("Tevlora")
+                a11y.wait_for(lambda n: n.role == "heading" and n.name == "无法打开页面",
+                              what="the error page")
+                failed_at = time.monotonic()
+                # Timed retries come 2 s and 6 s after the failure; the next is due 8 s later.
+                time.sleep(7.5)
+                with AdminSite(port) as site:
+                    time.sleep(0.5)
+                    self.assertEqual(site.reports, [], "a timed retry came early")
+                    subprocess.run(["ip", "route", "add", "default", "dev", "lo"], check=True)
+                    try:
+                        changed_at = time.monotonic()
+                        site.wait_for_report(lambda r: r.get("event") == "load", timeout=4)
+                        loaded_after = time.monotonic() - changed_at
+                    finally:
+                        subprocess.run(["ip", "route", "del", "default", "dev", "lo"])
+                    print(f"loaded {loaded_after:.2f} s after the route was added, "
+                          f"{time.monotonic() - failed_at:.1f} s after the first failure",
+                          file=sys.stderr)
+                    # The timed retry was due about 14 s after the failure.
+                    self.assertLess(time.monotonic() - failed_at, 12.5)
+                desk.close(desk.wait_for_window("Tevlora"))
+                self.assertEqual(proc.wait(15), 0)
+            finally:
+                stop(proc)
+
+
+if __name__ == "__main__":
+    faulthandler.dump_traceback_later(280, exit=True)
+    unittest.main()

@@ -1,0 +1,483 @@
+"""The same small pages (tests/pages/parity) in a bare GTK + WebKitGTK window and in the
+program's main window, driven with real input under Xvfb + openbox: xdotool's pointer and keys,
+and small GTK programs of the harness that drag text in and take a dragged link. Each page
+reports what worked to the stand-in administration site; the test prints a table (feature, bare,
+ours) and fails on any feature that works in the bare window and not in ours.
+
+The bare window is bench/bare_window.c; ours is the real program, whose main window loads the
+stand-in site's "/" (the page under test). What the main window takes on purpose (file drops,
+zoom keys, the reload, print and find keys) is not among the features.
+"""
+
+import os
+import sys
+
+try:
+    import gi  # noqa: F401
+except ImportError:
+    # The AT-SPI bindings (Debian's python3-gi) exist for the system interpreter only.
+    os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+
+import base64  # noqa: E402
+import faulthandler  # noqa: E402
+import hashlib  # noqa: E402
+import shutil  # noqa: E402
+import socket  # noqa: E402
+import struct  # noqa: E402
+import tempfile  # noqa: E402
+import threading  # noqa: E402
+import time  # noqa: E402
+import unittest  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from harness import settings as build_settings  # noqa: E402
+from harness.accessibility import Accessibility  # noqa: E402
+from harness.admin_site import AdminSite  # noqa: E402
+from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+
+EXE = os.environ.get("TEVLORA_EXE", "")
+BARE = os.path.join(os.environ.get("TEVLORA_PROGRAMS", ""), "tevlora_bare_window")
+HERE = os.path.dirname(__file__)
+PAGES = os.path.join(HERE, "..", "pages", "parity")
+HARNESS = os.path.join(HERE, "..", "harness")
+SYSTEM_PYTHON = "/usr/bin/python3"  # the one with GTK
+
+
+def page(name, **values):
+    with open(os.path.join(PAGES, "parity.js")) as f:
+        shared = f.read()
+    with open(os.path.join(PAGES, name)) as f:
+        text = f.read().replace("/*parity.js*/", shared)
+    for key, value in values.items():
+        text = text.replace(f"__{key}__", str(value))
+    return text
+
+
+class EchoServer:
+    """A loopback WebSocket server that answers each text message with "echo " and the text."""
+
+    def __init__(self):
+        self._listener = socket.socket()
+        self._listener.bind(("127.0.0.1", 0))
+        self._listener.listen()
+        self.port = self._listener.getsockname()[1]
+        threading.Thread(target=self._serve, daemon=True).start()
+
+    def _serve(self):
+        while True:
+            try:
+                connection, _ = self._listener.accept()
+            except OSError:
+                return
+            threading.Thread(target=self._talk, args=(connection,), daemon=True).start()
+
+    @staticmethod
+    def _talk(connection):
+        with connection:
+            request = b""
+            while b"\r\n\r\n" not in request:
+                request += connection.recv(4096)
+            key = [line.split(b":", 1)[1].strip() for line in request.split(b"\r\n")
+                   if line.lower().startswith(b"sec-websocket-key:")][0]
+            accept = base64.b64encode(hashlib.sha1(
+                key + b"258EAFA5-E914-47DA-95CA-C5AB0DC85B11").digest())
+            connection.sendall(b"HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\n"
+                               b"Connection: Upgrade\r\nSec-WebSocket-Accept: " + accept +
+                               b"\r\n\r\n")
+            header = connection.recv(2)
+            length = header[1] & 0x7F
+            if length == 126:
+                length = struct.unpack(">H", connection.recv(2))[0]
+            mask = connection.recv(4)
+            payload = b""
+            while len(payload) < length:
+                payload += connection.recv(length - len(payload))
+            text = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+            answer = b"echo " + text
+            connection.sendall(bytes([0x81, len(answer)]) + answer)
+            time.sleep(1)
+
+    def close(self):
+        self._listener.close()
+
+
+class Helper:
+    """A harness GTK program (drag source or drop target), with the lines it prints."""
+
+    def __init__(self, desk, argv, title, where):
+        self.lines = []
+        self.proc = desk.launch([SYSTEM_PYTHON, *argv])
+        threading.Thread(target=self._read, daemon=True).start()
+        self.window = desk.wait_for_window(title)
+        desk.run(["wmctrl", "-i", "-r", hex(self.window), "-e", f"0,{where[0]},{where[1]},300,200"])
+        # Above the maximized window under test, which a click in its page would raise.
+        desk.run(["wmctrl", "-i", "-r", hex(self.window), "-b", "add,above"])
+        time.sleep(0.5)
+        desk.run(["wmctrl", "-i", "-a", hex(self.window)])
+        time.sleep(0.5)
+
+    def _read(self):
+        for line in self.proc.stdout:
+            self.lines.append(line.strip())
+
+    def centre(self, desk):
+        out = desk.run(["xwininfo", "-id", hex(self.window)])
+        values = {}
+        for line in out.splitlines():
+            if ":" in line:
+                key, _, value = line.strip().partition(":")
+                values[key] = value.strip()
+        return (int(values["Absolute upper-left X"]) + 150,
+                int(values["Absolute upper-left Y"]) + 100)
+
+
+def drag(desk, start, end, steps=40):
+    """mousedown, small moves 30 ms apart, a rest over the target, mouseup."""
+    desk.run(["xdotool", "mousemove", str(start[0]), str(start[1])])
+    time.sleep(0.3)
+    desk.run(["xdotool", "mousedown", "1"])
+    time.sleep(0.2)
+    for i in range(1, steps + 1):
+        desk.run(["xdotool", "mousemove", str(start[0] + (end[0] - start[0]) * i // steps),
+                  str(start[1] + (end[1] - start[1]) * i // steps)])
+        time.sleep(0.03)
+    for dx in (1, 2, 0):
+        desk.run(["xdotool", "mousemove", str(end[0] + dx), str(end[1])])
+        time.sleep(0.1)
+    time.sleep(0.3)
+    desk.run(["xdotool", "mouseup", "1"])
+
+
+class Runner:
+    """One of the two windows, started on the site's "/" with a data folder of its own."""
+
+    def __init__(self, name, desk, site):
+        self.name, self.desk, self.site = name, desk, site
+        self.home = tempfile.mkdtemp(prefix=f"tevlora-parity-{name}-")
+        self.env = {"HOME": self.home, "XDG_DATA_HOME": os.path.join(self.home, "data"),
+                    "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
+                    "XDG_CONFIG_HOME": os.path.join(self.home, "config")}
+        self.proc = None
+
+    def start(self):
+        mark = len(self.site.reports)
+        if self.name == "bare":
+            self.proc = self.desk.launch([BARE, self.site.url], env=self.env)
+            self.window = self.desk.wait_for_window("Bare")
+        else:
+            self.proc = self.desk.launch([EXE], env=self.env)
+            self.window = self.desk.wait_for_window("Tevlora")
+        self.desk.run(["wmctrl", "-i", "-a", hex(self.window)])
+        return mark
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.desk.close(self.window)
+            try:
+                self.proc.wait(10)
+            except Exception:
+                stop(self.proc)
+        self.proc = None
+
+    def cleanup(self):
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+class Parity(unittest.TestCase):
+    def setUp(self):
+        self.port = build_settings.load()["admin_port"]
+
+    def wait(self, site, predicate, after, timeout=15):
+        try:
+            return site.wait_for_report(predicate, timeout=timeout, after=after)
+        except TimeoutError:
+            return None
+
+    def screen_offset(self, desk, site, runner, after):
+        """Where the page's client area starts on the screen: the pointer is moved into the
+        page and the page says where it saw it."""
+        for x, y in ((960, 600), (961, 601), (962, 602)):
+            desk.run(["xdotool", "mousemove", str(x), str(y)])
+            time.sleep(0.2)
+        seen = wait_until(lambda: [r for r in site.reports[after:] if r.get("event") == "pointer"],
+                          10, what="the pointer in the page")
+        time.sleep(0.3)
+        last = [r for r in site.reports[after:] if r.get("event") == "pointer"][-1]
+        return 962 - last["x"], 602 - last["y"]
+
+    def result(self, site, feature, after, timeout=10):
+        found = self.wait(site, lambda r: r.get("event") == "result"
+                          and r.get("feature") == feature, after, timeout)
+        return (bool(found["ok"]), found.get("detail", "")) if found else (False, "no report")
+
+    # Each feature: set the page, start the runner, drive it, return (ok, detail).
+    def feature_dnd(self, desk, site, runner):
+        site.pages_root = page("dnd.html")
+        mark = runner.start()
+        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
+        ox, oy = self.screen_offset(desk, site, runner, mark)
+        p = ready["points"]
+        drag(desk, (ox + p["item"]["x"], oy + p["item"]["y"]), (ox + p["zone"]["x"], oy + p["zone"]["y"]))
+        return self.result(site, "in-page drag and drop", mark)
+
+    def feature_text_in(self, desk, site, runner):
+        site.pages_root = page("text_in.html")
+        mark = runner.start()
+        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
+        ox, oy = self.screen_offset(desk, site, runner, mark)
+        source = Helper(desk, [os.path.join(HARNESS, "drag_source.py"), "Text source",
+                               "--text", "parity text"], "Text source", (1400, 100))
+        try:
+            field = ready["points"]["field"]
+            drag(desk, source.centre(desk), (ox + field["x"], oy + field["y"]))
+            return self.result(site, "text dragged in from another program", mark)
+        finally:
+            stop(source.proc)
+
+    def feature_link_out(self, desk, site, runner):
+        site.pages_root = page("link_out.html")
+        mark = runner.start()
+        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
+        ox, oy = self.screen_offset(desk, site, runner, mark)
+        target = Helper(desk, [os.path.join(HARNESS, "drop_target.py"), "Drop target"],
+                        "Drop target", (1400, 500))
+        try:
+            link = ready["points"]["link"]
+            drag(desk, (ox + link["x"] - 60, oy + link["y"]), target.centre(desk))
+            try:
+                wait_until(lambda: any(l.startswith("drop") for l in target.lines), 10,
+                           what="the drop")
+            except TimeoutError:
+                return False, "nothing dropped"
+            drops = [l for l in target.lines if l.startswith("drop")]
+            return any("/dragged-out-link" in l for l in drops), drops[-1]
+        finally:
+            stop(target.proc)
+
+    def feature_copy_paste(self, desk, site, runner):
+        site.pages_root = page("copy_paste.html")
+        mark = runner.start()
+        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
+        ox, oy = self.screen_offset(desk, site, runner, mark)
+        p = ready["points"]
+
+        def focus(field):
+            # Clicked until the page says the field has the keyboard focus.
+            for _ in range(3):
+                desk.run(["xdotool", "mousemove", str(ox + p[field]["x"]),
+                          str(oy + p[field]["y"]), "click", "1"])
+                if self.wait(site, lambda r: r.get("event") == "focus" and r.get("id") == field,
+                             mark, 3):
+                    return True
+            return False
+
+        if not focus("source"):
+            return False, "the source field never had the focus"
+        desk.run(["xdotool", "key", "ctrl+a", "ctrl+c"])
+        time.sleep(0.5)
+        if not focus("target"):
+            return False, "the target field never had the focus"
+        desk.run(["xdotool", "key", "ctrl+v"])
+        return self.result(site, "copy and paste with the keyboard", mark)
+
+    def feature_validation(self, desk, site, runner):
+        site.pages_root = page("validation.html")
+        mark = runner.start()
+        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
+        ox, oy = self.screen_offset(desk, site, runner, mark)
+        send = ready["points"]["send"]
+        desk.run(["xdotool", "mousemove", str(ox + send["x"]), str(oy + send["y"]), "click", "1"])
+        return self.result(site, "form validation messages", mark)
+
+    def feature_fullscreen(self, desk, site, runner):
+        site.pages_root = page("fullscreen.html")
+        mark = runner.start()
+        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
+        ox, oy = self.screen_offset(desk, site, runner, mark)
+        full = ready["points"]["full"]
+        desk.run(["xdotool", "mousemove", str(ox + full["x"]), str(oy + full["y"]), "click", "1"])
+        if not self.wait(site, lambda r: r.get("event") in ("fullscreen-entered", "result"),
+                         mark, 10):
+            return False, "never entered"
+        time.sleep(1.0)
+        desk.run(["xdotool", "key", "Escape"])
+        return self.result(site, "fullscreen API, enter then Escape", mark)
+
+    def feature_storage(self, desk, site, runner):
+        site.pages_root = page("storage.html")
+        mark = runner.start()
+        first = self.wait(site, lambda r: r.get("event") == "storage", mark, 30)
+        time.sleep(1.0)
+        runner.stop()
+        mark = runner.start()
+        second = self.wait(site, lambda r: r.get("event") == "storage", mark, 30)
+        if not first or not second:
+            return False, "no report"
+        ok = (first["local"], first["idb"]) == (None, None) and \
+            (second["local"], second["idb"]) == ("local-1", "idb-1")
+        return ok, f"first {first['local']}/{first['idb']}, then {second['local']}/{second['idb']}"
+
+    def feature_websocket(self, desk, site, runner):
+        server = EchoServer()
+        try:
+            site.pages_root = page("websocket.html", WS_PORT=server.port)
+            mark = runner.start()
+            return self.result(site, "WebSocket to loopback", mark, 20)
+        finally:
+            server.close()
+
+    def feature_context_menu(self, desk, site, runner):
+        site.pages_root = page("context_menu.html")
+        mark = runner.start()
+        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
+        ox, oy = self.screen_offset(desk, site, runner, mark)
+        link = ready["points"]["link"]
+        desk.run(["xdotool", "mousemove", str(ox + link["x"]), str(oy + link["y"]), "click", "3"])
+        heard = self.wait(site, lambda r: r.get("event") == "contextmenu", mark, 5)
+        a11y = Accessibility(desk)
+        try:
+            a11y.wait_for(lambda n: n.role == "menu item", timeout=5, what="a menu item")
+        except TimeoutError:
+            return False, "no menu"
+        items = sorted({n.name for n in a11y.find_all(lambda n: n.role == "menu item")})
+        desk.run(["xdotool", "key", "Escape"])
+        return bool(heard), ", ".join(items)
+
+    def feature_file_input(self, desk, site, runner):
+        chosen = os.path.join(runner.home, "chosen.txt")
+        with open(chosen, "w") as f:
+            f.write("chosen\n")
+        site.pages_root = page("file_input.html")
+        mark = runner.start()
+        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
+        ox, oy = self.screen_offset(desk, site, runner, mark)
+        field = ready["points"]["file"]
+        desk.run(["xdotool", "mousemove", str(ox + field["x"]), str(oy + field["y"]), "click", "1"])
+        a11y = Accessibility(desk)
+        try:
+            a11y.wait_for(lambda n: n.role == "file chooser", timeout=10, what="the file chooser")
+        except TimeoutError:
+            return False, "no file chooser"
+        time.sleep(1.0)
+        # GTK's chooser takes a typed location after Ctrl+L.
+        desk.run(["xdotool", "key", "ctrl+l"])
+        time.sleep(0.5)
+        desk.run(["xdotool", "type", "--delay", "20", chosen])
+        time.sleep(0.5)
+        desk.run(["xdotool", "key", "Return"])
+        return self.result(site, "a file chosen through <input type=file>", mark)
+
+    def feature_history(self, desk, site, runner):
+        site.pages_root = page("history.html")
+        mark = runner.start()
+        return self.result(site, "history back and forward", mark)
+
+    FEATURES = [
+        ("in-page drag and drop", "feature_dnd"),
+        ("text dragged in from another program", "feature_text_in"),
+        ("a link dragged out into another program", "feature_link_out"),
+        ("copy and paste with the keyboard", "feature_copy_paste"),
+        ("form validation messages", "feature_validation"),
+        ("the context menu appears", "feature_context_menu"),
+        ("a file chosen through <input type=file>", "feature_file_input"),
+        ("fullscreen API, enter then Escape", "feature_fullscreen"),
+        ("localStorage and IndexedDB across a restart", "feature_storage"),
+        ("WebSocket to loopback", "feature_websocket"),
+        ("history back and forward", "feature_history"),
+    ]
+
+    def test_what_works_in_a_bare_window_works_in_ours(self):
+        only = os.environ.get("TEVLORA_PARITY_ONLY")
+        features = [f for f in self.FEATURES if not only or only in f[1]]
+        with DesktopSession() as desk, RootPageSite(self.port) as site:
+            outcomes = {}
+            for runner_name in ("bare", "ours"):
+                runner = Runner(runner_name, desk, site)
+                try:
+                    for feature, method in features:
+                        try:
+                            outcome = getattr(self, method)(desk, site, runner)
+                        except Exception as error:  # a broken step is a failed feature
+                            outcome = (False, f"{type(error).__name__}: {error}")
+                        finally:
+                            runner.stop()
+                        outcomes[(feature, runner_name)] = outcome
+                finally:
+                    runner.cleanup()
+            width = max(len(f) for f, _ in features)
+            lines = [f"{'feature':<{width}} | bare | ours",
+                     f"{'-' * width}-|------|-----"]
+            for feature, _ in features:
+                bare, ours = outcomes[(feature, "bare")], outcomes[(feature, "ours")]
+                lines.append(f"{feature:<{width}} | {'yes' if bare[0] else 'no':<4} | "
+                             f"{'yes' if ours[0] else 'no'}")
+            print("\n".join(lines), file=sys.stderr)
+            for feature, _ in features:
+                bare, ours = outcomes[(feature, "bare")], outcomes[(feature, "ours")]
+                print(f"  {feature}: bare {bare[1]!r}; ours {ours[1]!r}", file=sys.stderr)
+            lost = [f for f, _ in features
+                    if outcomes[(f, "bare")][0] and not outcomes[(f, "ours")][0]]
+            self.assertEqual(lost, [], "works in the bare window and not in ours")
+            # The check is only worth something if the bare window does the features.
+            self.assertEqual([f for f, _ in features if not outcomes[(f, "bare")][0]], [],
+                             "features that did not work even in the bare window")
+
+
+class HistoryKeys(unittest.TestCase):
+    """The main window has no address bar: Alt+Left and Alt+Right, and the mouse's back and
+    forward buttons, move in its history."""
+
+    def test_keys_and_mouse_buttons_move_in_the_history(self):
+        port = build_settings.load()["admin_port"]
+        with DesktopSession() as desk, RootPageSite(port) as site:
+            site.pages_root = page("history_keys.html")
+            runner = Runner("ours", desk, site)
+            try:
+                mark = runner.start()
+                site.wait_for_report(lambda r: r.get("event") == "ready", after=mark)
+                desk.run(["xdotool", "mousemove", "960", "600"])
+                time.sleep(0.5)
+                moves = [["key", "alt+Left"], ["key", "alt+Left"], ["key", "alt+Right"],
+                         ["click", "8"], ["click", "9"], ["click", "9"]]
+                for move in moves:
+                    desk.run(["xdotool", *move])
+                    time.sleep(0.5)
+                wait_until(lambda: len([r for r in site.reports[mark:]
+                                        if r.get("event") == "popstate"]) >= 6,
+                           10, what="six moves")
+                seen = [r["n"] for r in site.reports[mark:] if r.get("event") == "popstate"]
+                # 2 → 1 → start (no state) → 1 → start → 1 → 2
+                self.assertEqual(seen, [1, None, 1, None, 1, 2])
+            finally:
+                runner.stop()
+                runner.cleanup()
+
+
+class RootPageSite(AdminSite):
+    """The stand-in site, whose "/" is the parity page of the moment."""
+
+    def __init__(self, port):
+        super().__init__(port)
+        self.pages_root = "<!doctype html><title>parity</title>"
+        site = self
+        handler = self._server.RequestHandlerClass
+        original = handler.do_GET
+
+        def do_get(request):
+            if request.path.split("?", 1)[0] == "/":
+                body = site.pages_root.encode()
+                request.send_response(200)
+                request.send_header("content-type", "text/html; charset=utf-8")
+                request.send_header("content-length", str(len(body)))
+                request.send_header("cache-control", "no-store")
+                request.end_headers()
+                request.wfile.write(body)
+            else:
+                original(request)
+
+        handler.do_GET = do_get
+
+
+if __name__ == "__main__":
+    faulthandler.dump_traceback_later(580, exit=True)
+    unittest.main()

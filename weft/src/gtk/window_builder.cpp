@@ -2,6 +2,7 @@
 
 #include "child_windows.hpp"
 #include "downloads.hpp"
+#include "form_autofill.hpp"
 #include "ipc_scheme.hpp"
 #include "origin_bar.hpp"
 #include "page_frame.hpp"
@@ -123,6 +124,8 @@ GtkWidget* build_window(const WindowEntry& entry, const WebContext& web, ChildWi
                       entry.drag_drop_enabled && !reports.event);
     if (reports.event) report_window_events(widget, std::move(reports), entry.drag_drop_enabled);
     open_child_windows(widget, children);
+    // Private browsing keeps nothing: its fields are offered what was kept before, no more.
+    if (entry.autofill) offer_form_autofill(WEBKIT_WEB_VIEW(view), !entry.incognito);
 
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());
     if (entry.visible)

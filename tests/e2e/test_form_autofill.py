@@ -11,6 +11,7 @@ with SQLite.
   submits is kept under its own origin.
 """
 
+import ctypes
 import os
 import signal
 import sqlite3
@@ -56,6 +57,7 @@ FORM_PAGE = """<!doctype html>
   <input id="pw" type="password" name="pw">
   <input id="nick" name="nick" autocomplete="off">
   <input id="card" name="card" autocomplete="cc-number">
+  <button id="send">send</button>
 </form>
 <form autocomplete="off" method="post" action="/saved">
   <input id="off-customer" name="customer">
@@ -74,6 +76,43 @@ FRAME_PAGE = """<!doctype html>
 # What is typed into each field of the order form in the first run, in tab order.
 TYPED = [("customer", NAME), ("email", EMAIL), ("pw", "secret-pw-1"), ("nick", "nick-off-2"),
          ("card", "4111111111111111")]
+
+
+def prepare_keyboard(display, text):
+    """Turns the display's key repeat off (on a busy machine a key press can be held long
+    enough to repeat) and gives each character of `text` a keycode of its own in its map.
+    xdotool types a character that has no key by remapping a spare keycode just before the key
+    press, and the program may read that press before it has learnt of the new map: the first
+    such character of each xdotool call got lost. With keys of their own, nothing is remapped."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XGetKeyboardMapping.restype = ctypes.POINTER(ctypes.c_ulong)
+    x11.XGetKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_ubyte, ctypes.c_int,
+                                        ctypes.POINTER(ctypes.c_int)]
+    x11.XChangeKeyboardMapping.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                           ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+    x11.XDisplayKeycodes.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
+                                     ctypes.POINTER(ctypes.c_int)]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x11.XAutoRepeatOff.argtypes = [ctypes.c_void_p]
+    x11.XFree.argtypes = [ctypes.c_void_p]
+    handle = x11.XOpenDisplay(display.encode())
+    first, last = ctypes.c_int(), ctypes.c_int()
+    x11.XDisplayKeycodes(handle, ctypes.byref(first), ctypes.byref(last))
+    count = last.value - first.value + 1
+    per = ctypes.c_int()
+    table = x11.XGetKeyboardMapping(handle, first.value, count, ctypes.byref(per))
+    free = [first.value + i for i in range(count)
+            if all(table[i * per.value + k] == 0 for k in range(per.value))]
+    x11.XFree(table)
+    for code, char in zip(reversed(free), sorted(set(text))):
+        sym = ctypes.c_ulong(0x01000000 | ord(char))
+        x11.XChangeKeyboardMapping(handle, code, 1, ctypes.byref(sym), 1)
+    x11.XAutoRepeatOff(handle)
+    x11.XSync(handle, 0)
+    x11.XCloseDisplay(handle)
 
 
 def finish(proc):
@@ -110,8 +149,13 @@ class FormAutofill(unittest.TestCase):
                                     after=after, timeout=15)
 
     def wait_input(self, site, field, value, after):
-        return site.wait_for_report(lambda r: r.get("event") == "input" and r.get("id") == field
-                                    and r.get("value") == value, after=after, timeout=15)
+        try:
+            return site.wait_for_report(lambda r: r.get("event") == "input"
+                                        and r.get("id") == field and r.get("value") == value,
+                                        after=after, timeout=15)
+        except TimeoutError:
+            self.fail(f"no input event with {value!r} in {field}; the page saw "
+                      f"{site.reports[after:]}")
 
     def shown_values(self, a11y):
         """The values of the autofill list on screen, or None when no list is shown."""
@@ -135,6 +179,7 @@ class FormAutofill(unittest.TestCase):
             site.pages["/"] = FORM_PAGE.replace("__OTHER__", other.url + "frame")
             home = site.url.rstrip("/")
             a11y = Accessibility(desk)
+            prepare_keyboard(desk.display, NAME + "三")
 
             # First run: type into every field of the order form and submit it with Enter.
             proc = desk.launch([EXE])
@@ -196,7 +241,7 @@ class FormAutofill(unittest.TestCase):
 
                 # Fields named "customer" in a form with autocomplete off, or of the password
                 # type, are offered nothing, typed into or not.
-                for _ in ("pw", "nick", "card", "off-customer"):
+                for _ in ("pw", "nick", "card", "send", "off-customer"):
                     self.key(desk, "Tab")
                 seen_off = len(site.reports)
                 self.wait_focus(site, "off-customer", seen)

@@ -27,7 +27,7 @@ std::string web_process_extension_folder() {
 void load_web_process_extension(WebKitWebContext* context, const std::string& folder) {
     if (folder.empty()) return;
     g_signal_connect_data(
-        context, "initialize-web-process-extensions", G_CALLBACK(on_initialize_extensions),
+        context, "initialize-web-extensions", G_CALLBACK(on_initialize_extensions),
         g_strdup(folder.c_str()), [](gpointer data, GClosure*) { g_free(data); },
         G_CONNECT_DEFAULT);
 }

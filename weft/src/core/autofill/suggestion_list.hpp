@@ -14,7 +14,7 @@
 namespace weft::autofill {
 
 // How long after a key press that edits text the field's change counts as typed by the user.
-inline constexpr std::chrono::milliseconds typing_window{1000};
+inline constexpr std::chrono::milliseconds typing_window{2000};
 // The most values the list shows at once.
 inline constexpr std::size_t max_shown = 10;
 

@@ -9,6 +9,8 @@ with SQLite.
   the store, and fields of that kind named like a remembered one are offered nothing.
 - A frame of another origin inside the page is not offered the page's entries; what it
   submits is kept under its own origin.
+- A page that focuses the field, sets its text and sends it keys by script shows no list and
+  gets nothing filled.
 """
 
 import ctypes
@@ -67,6 +69,32 @@ FORM_PAGE = """<!doctype html>
 </form>
 <iframe id="other" src="__OTHER__" style="width:600px;height:100px"></iframe>
 """ + REPORTER + "</body></html>"
+
+# A page that tries to bring up the list and have it filled without the user: it focuses the
+# remembered field, types into it by script and sends it synthetic keys, for three seconds.
+HOSTILE_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>hostile</title></head><body>
+<form method="post" action="/saved"><input id="customer" name="customer"></form>
+<script>
+const field = document.getElementById("customer");
+const started = performance.now();
+function attempt() {
+  field.focus();
+  field.value = "__FIRST__";
+  field.dispatchEvent(new InputEvent("input", {bubbles: true, data: "__FIRST__"}));
+  for (const key of ["ArrowDown", "Enter"])
+    field.dispatchEvent(new KeyboardEvent("keydown", {key, bubbles: true}));
+  if (performance.now() - started < 3000) {
+    setTimeout(attempt, 100);
+  } else {
+    fetch("/report", {method: "POST", body: JSON.stringify({event: "hostile-done",
+                                                            value: field.value})});
+  }
+}
+window.addEventListener("load", () => setTimeout(attempt, 200));
+</script>
+</body></html>
+"""
 
 FRAME_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"></head><body>
@@ -274,6 +302,27 @@ class FormAutofill(unittest.TestCase):
             rows = self.store_rows(desk)
             self.assertEqual(rows, sorted([(home, "customer", NAME), (home, "email", EMAIL),
                                            (origin, "customer", NAME[0] + "三")]))
+
+            # Third run: a page of the same origin cannot show the list or have it filled by
+            # script alone.
+            site.pages["/"] = HOSTILE_PAGE.replace("__FIRST__", NAME[0])
+            seen = len(site.reports)
+            proc = desk.launch([EXE])
+            try:
+                window = desk.wait_for_window("Tevlora")
+                deadline = time.monotonic() + 30
+                done = None
+                while done is None and time.monotonic() < deadline:
+                    self.assertIsNone(self.shown_values(a11y))
+                    done = next((r for r in site.reports[seen:]
+                                 if r.get("event") == "hostile-done"), None)
+                self.assertIsNotNone(done, "the hostile page did not finish")
+                self.assertEqual(done["value"], NAME[0])
+                self.assertIsNone(self.shown_values(a11y))
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+            finally:
+                finish(proc)
 
 
 def showing(a11y, node):

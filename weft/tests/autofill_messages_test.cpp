@@ -52,7 +52,6 @@ TEST(AutofillMessages, DecodesEachKindAndEncodesItBack) {
 }
 
 TEST(AutofillMessages, RefusesEverythingElse) {
-    const std::string long_value(201 * 3, '\0');
     std::string chinese_201;
     for (int i = 0; i < 201; ++i)
         chinese_201 += "张";
@@ -111,7 +110,6 @@ TEST(AutofillMessages, RefusesEverythingElse) {
         EXPECT_FALSE(decode_page_report(text)) << text.substr(0, 200);
     EXPECT_TRUE(decode_page_report(
         replaced(focus, R"("value":"张")", R"("value":")" + chinese_200 + "\"")));
-    (void)long_value;
 
     const std::string refused_fills[] = {
         R"({"kind":"fill","field":1,"origin":"https://a.example"})",

@@ -19,7 +19,8 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "tests"))
 from harness import settings as build_settings  # noqa: E402
 from harness.admin_site import AdminSite  # noqa: E402
-from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+from harness.desktop import DesktopSession, stop  # noqa: E402
+from harness.keyboard import prepare_keyboard  # noqa: E402
 
 FIELD = {"left": 100, "top": 100, "width": 300, "height": 24}
 PAGE = """<!doctype html>
@@ -53,6 +54,7 @@ def measure(build, rounds):
     tool = os.path.join(build, "bench", "autofill_latency")
     with DesktopSession() as desk, AdminSite(settings["admin_port"]) as site:
         site.pages["/"] = PAGE
+        prepare_keyboard(desk.display, "")
         proc = desk.launch([exe])
         try:
             window = desk.wait_for_window("Tevlora")

@@ -19,6 +19,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "tests"))
+import autofill_latency  # noqa: E402
 import startup_memory  # noqa: E402
 from harness import settings as build_settings  # noqa: E402
 from harness.admin_site import AdminSite  # noqa: E402
@@ -189,6 +190,7 @@ def main():
     parser.add_argument("--calls", type=int, default=10000)
     parser.add_argument("--inflight", type=int, default=64)
     parser.add_argument("--origin-rounds", type=int, default=100)
+    parser.add_argument("--autofill-rounds", type=int, default=41)
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     settings = build_settings.load(os.path.join(build, "local_settings.json"))
@@ -200,6 +202,7 @@ def main():
     manifest = manifest_vs_curl(build)
     bridge = bridge_runs(build, args.bridge_runs, args.calls, args.inflight, args.origin_rounds)
     startup = startup_runs(build, settings, args.runs, args.settle, args.gate_pairs)
+    autofill, autofill_missed = autofill_latency.measure(build, args.autofill_rounds)
     load_after = load_text()
 
     table = Table()
@@ -254,6 +257,15 @@ def main():
     table.add(f"bridge: greet calls/s, {args.inflight} in flight", f"{ours['rate']:,.0f}",
               f"{floor['rate']:,.0f} msg handler", f"{ours['rate'] / floor['rate']:.2f}",
               "≥ 5,000", ours["rate"] >= 5000)
+
+    label = f"autofill: key press to list shown, {len(autofill)} presses (ms)"
+    if autofill and not autofill_missed:
+        shown = statistics.median(autofill)
+        table.add(label, f"{shown:.1f}", f"p90 {percentile(autofill, 0.9):.1f}", "", "≤ 16",
+                  shown <= 16)
+    else:
+        table.add(label, f"not measured: {autofill_missed} presses showed no list", "", "",
+                  "≤ 16")
 
     files = assets["files"]
     table.add("private origin, native: serve /index.html (µs)",

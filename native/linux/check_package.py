@@ -31,6 +31,7 @@ DEPENDS = ["libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libayatana-appindic
 LISTED = [
     "/usr/bin/tevlora",
     "/usr/lib/tevlora/modules/tevlora-manifest-transfer.so",
+    "/usr/lib/tevlora/web-extensions/weft-web-process-extension.so",
     "/usr/share/doc/tevlora/copyright",
     "/usr/share/doc/tevlora/changelog.gz",
     "/usr/share/man/man1/tevlora.1.gz",

@@ -3,8 +3,9 @@
 The page at "/" reports its load event (and what cookie and localStorage it sees) back to the
 server with a POST to "/report"; tests read the reports. Setting `write_value` makes the next
 page loads store that value in a persistent cookie and in localStorage before reporting.
-Extra pages can be added to `pages` (path -> HTML text), and redirects to `redirects` (path ->
-the Location of a 302 answer); every redirect served is appended to `redirected`.
+Extra pages can be added to `pages` (path -> HTML text; a page for "/" replaces the stand-in's
+own), and redirects to `redirects` (path -> the Location of a 302 answer); every redirect served
+is appended to `redirected`.
 
 CLI (for the demo): python3 admin_site.py --port 47480
 """
@@ -69,10 +70,10 @@ class AdminSite:
                     self.send_header("cache-control", "no-store")
                     self.end_headers()
                     return
-                if path == "/":
-                    body = PAGE.replace("__WRITE__", json.dumps(site.write_value)).encode()
-                elif path in site.pages:
+                if path in site.pages:
                     body = site.pages[path].encode()
+                elif path == "/":
+                    body = PAGE.replace("__WRITE__", json.dumps(site.write_value)).encode()
                 else:
                     self.send_error(404)
                     return

@@ -58,7 +58,7 @@ struct WindowEntry {
     std::optional<bool> devtools; // unset: on in debug builds only
     bool javascript_disabled = false;
     bool browser_extensions_enabled = false; // no effect on GTK
-    bool autofill = true;                    // no effect on GTK: WebKitGTK has no autofill
+    bool autofill = true;                    // remember and offer what users type into forms
     bool use_https_scheme = false;           // no effect on GTK: the private origin is weft://
 };
 

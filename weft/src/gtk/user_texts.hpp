@@ -79,4 +79,8 @@ inline constexpr const char* permission_camera = "使用您的摄像头";
 inline constexpr const char* permission_microphone = "使用您的麦克风";
 inline constexpr const char* permission_camera_and_microphone = "使用您的摄像头和麦克风";
 
+// The list of earlier form entries under a field.
+inline constexpr const char* autofill_list = "以前输入的内容";
+inline constexpr const char* autofill_forget_hint = "按 Shift+Delete 删除此条记录";
+
 } // namespace weft::gtk::texts

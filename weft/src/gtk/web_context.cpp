@@ -2,6 +2,7 @@
 
 #include "asset_scheme.hpp"
 #include "glib_handles.hpp"
+#include "web_process_extension.hpp"
 
 namespace weft::gtk {
 
@@ -19,6 +20,7 @@ WebContext WebContext::create(const std::string& identifier,
     WebContext out;
     out.context = webkit_web_context_new_with_website_data_manager(data.get());
     register_asset_scheme(out.context, assets);
+    load_web_process_extension(out.context);
 
     const std::string cookies =
         take_string(g_build_filename(data_dir.c_str(), "cookies.sqlite", nullptr));

@@ -3,6 +3,7 @@
 #include "child_windows.hpp"
 #include "downloads.hpp"
 #include "file_drags.hpp"
+#include "form_autofill.hpp"
 #include "ipc_scheme.hpp"
 #include "origin_bar.hpp"
 #include "page_frame.hpp"
@@ -122,6 +123,8 @@ GtkWidget* build_window(const WindowEntry& entry, const WebContext& web, ChildWi
     dress_page_window(widget, origin_of(address), address, entry.drag_drop_enabled);
     if (reports.event) report_window_events(widget, std::move(reports));
     open_child_windows(widget, children);
+    // Private browsing keeps nothing: its fields are offered what was kept before, no more.
+    if (entry.autofill) offer_form_autofill(WEBKIT_WEB_VIEW(view), !entry.incognito);
 
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());
     if (entry.visible)

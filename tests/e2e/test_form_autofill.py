@@ -1,0 +1,307 @@
+"""Form autofill in the main window, end to end: the real program on the stand-in
+administration site, typed into with xdotool, its list read through AT-SPI and its store read
+with SQLite.
+
+- What the user submits (a Chinese customer name, an e-mail address) is in the store at once
+  and survives a SIGKILL of the program; after a restart, typing the name's first character
+  shows it under the field, and Down then Enter puts it in, which the page's input event sees.
+- A password field, a field with autocomplete="off" and a cc-number field are never written to
+  the store, and fields of that kind named like a remembered one are offered nothing.
+- A frame of another origin inside the page is not offered the page's entries; what it
+  submits is kept under its own origin.
+- A page that focuses the field, sets its text and sends it keys by script shows no list and
+  gets nothing filled.
+"""
+
+import os
+import sys
+
+try:
+    import gi  # noqa: F401
+except ImportError:
+    # The AT-SPI bindings (Debian's python3-gi) exist for the system interpreter only.
+    os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
+
+import signal  # noqa: E402
+import sqlite3  # noqa: E402
+import time  # noqa: E402
+import unittest  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from harness import settings as build_settings  # noqa: E402
+from harness.accessibility import Accessibility  # noqa: E402
+from harness.admin_site import AdminSite  # noqa: E402
+from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+from harness.keyboard import prepare_keyboard  # noqa: E402
+
+EXE = os.environ.get("TEVLORA_EXE", "")
+ARTIFACTS = os.environ.get("TEVLORA_ARTIFACTS", "/tmp")
+APP_ID = "com.ondrik.tevlora"
+LIST_NAME = "以前输入的内容"
+NAME = "张伟"
+EMAIL = "zw@shop.example"
+
+REPORTER = """
+<script>
+function report(body) {
+  fetch("/report", {method: "POST", headers: {"content-type": "application/json"},
+                    body: JSON.stringify(body)});
+}
+for (const field of document.querySelectorAll("input")) {
+  field.addEventListener("focus", () => report({event: "focus", id: field.id}));
+  field.addEventListener("input", (event) => report({event: "input", id: field.id,
+                                                     value: field.value,
+                                                     trusted: event.isTrusted}));
+}
+window.addEventListener("load", () => report({event: "load"}));
+</script>
+"""
+
+FORM_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>orders</title></head>
+<body>
+<form id="order" method="post" action="/saved">
+  <input id="customer" name="customer" autofocus>
+  <input id="email" type="email" name="email">
+  <input id="pw" type="password" name="pw">
+  <input id="nick" name="nick" autocomplete="off">
+  <input id="card" name="card" autocomplete="cc-number">
+  <button id="send">send</button>
+</form>
+<form autocomplete="off" method="post" action="/saved">
+  <input id="off-customer" name="customer">
+</form>
+<form method="post" action="/saved">
+  <input id="pw-customer" type="password" name="customer">
+</form>
+<iframe id="other" src="__OTHER__" style="width:600px;height:100px"></iframe>
+""" + REPORTER + "</body></html>"
+
+# A page that tries to bring up the list and have it filled without the user: it focuses the
+# remembered field, types into it by script and sends it synthetic keys, for three seconds.
+HOSTILE_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>hostile</title></head><body>
+<form method="post" action="/saved"><input id="customer" name="customer"></form>
+<script>
+const field = document.getElementById("customer");
+const started = performance.now();
+function attempt() {
+  field.focus();
+  field.value = "__FIRST__";
+  field.dispatchEvent(new InputEvent("input", {bubbles: true, data: "__FIRST__"}));
+  for (const key of ["ArrowDown", "Enter"])
+    field.dispatchEvent(new KeyboardEvent("keydown", {key, bubbles: true}));
+  if (performance.now() - started < 3000) {
+    setTimeout(attempt, 100);
+  } else {
+    fetch("/report", {method: "POST", body: JSON.stringify({event: "hostile-done",
+                                                            value: field.value})});
+  }
+}
+window.addEventListener("load", () => setTimeout(attempt, 200));
+</script>
+</body></html>
+"""
+
+FRAME_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"></head><body>
+<form method="post" action="/saved"><input id="frame-customer" name="customer"></form>
+""" + REPORTER + "</body></html>"
+
+# What is typed into each field of the order form in the first run, in tab order.
+TYPED = [("customer", NAME), ("email", EMAIL), ("pw", "secret-pw-1"), ("nick", "nick-off-2"),
+         ("card", "4111111111111111")]
+
+
+def finish(proc):
+    stop(proc)
+    proc.stdout.close()
+    proc.stderr.close()
+
+
+class FormAutofill(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.settings = build_settings.load()
+
+    def store_rows(self, desk):
+        path = os.path.join(desk.home, "data", APP_ID, "form-entries.sqlite")
+        if not os.path.exists(path):
+            return []
+        db = sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=5)
+        try:
+            return sorted(db.execute("SELECT origin, field, value FROM entries").fetchall())
+        except sqlite3.OperationalError:
+            return []
+        finally:
+            db.close()
+
+    def key(self, desk, *keys):
+        desk.run(["xdotool", "key", "--delay", "60", *keys])
+
+    def type(self, desk, text):
+        desk.run(["xdotool", "type", "--delay", "60", text])
+
+    def wait_focus(self, site, field, after):
+        return site.wait_for_report(lambda r: r.get("event") == "focus" and r.get("id") == field,
+                                    after=after, timeout=15)
+
+    def wait_input(self, site, field, value, after):
+        try:
+            return site.wait_for_report(lambda r: r.get("event") == "input"
+                                        and r.get("id") == field and r.get("value") == value,
+                                        after=after, timeout=15)
+        except TimeoutError:
+            self.fail(f"no input event with {value!r} in {field}; the page saw "
+                      f"{site.reports[after:]}")
+
+    def shown_values(self, a11y):
+        """The values of the autofill list on screen, or None when no list is shown."""
+        lists = a11y.find_all(lambda n: n.name == LIST_NAME and n.role == "list box"
+                              and showing(a11y, n))
+        if not lists:
+            return None
+        return [n.name for n in lists[0].walk() if n.role == "label" and showing(a11y, n)]
+
+    def assert_nothing_offered(self, desk, a11y):
+        time.sleep(1.0)
+        self.assertIsNone(self.shown_values(a11y))
+        self.key(desk, "Down")
+        time.sleep(1.0)
+        self.assertIsNone(self.shown_values(a11y))
+
+    def test_remembers_offers_and_fills_per_origin(self):
+        with DesktopSession() as desk, \
+                AdminSite(self.settings["admin_port"]) as site, AdminSite() as other:
+            other.pages["/frame"] = FRAME_PAGE
+            site.pages["/"] = FORM_PAGE.replace("__OTHER__", other.url + "frame")
+            home = site.url.rstrip("/")
+            a11y = Accessibility(desk)
+            prepare_keyboard(desk.display, NAME + "三")
+
+            # First run: type into every field of the order form and submit it with Enter.
+            proc = desk.launch([EXE])
+            try:
+                desk.wait_for_window("Tevlora")
+                site.wait_for_report(lambda r: r.get("event") == "load")
+                seen = 0
+                for index, (field, text) in enumerate(TYPED):
+                    if index:
+                        self.key(desk, "Tab")
+                    self.wait_focus(site, field, seen)
+                    self.type(desk, text)
+                    if field != "pw":
+                        self.wait_input(site, field, text, seen)
+                    seen = len(site.reports)
+                self.key(desk, "Return")
+                wait_until(lambda: len(self.store_rows(desk)) >= 2, 15, 0.1,
+                           what="the submission in the store")
+                time.sleep(0.5)
+                # Only the name and the e-mail address, under the site's origin.
+                self.assertEqual(self.store_rows(desk), [(home, "customer", NAME),
+                                                         (home, "email", EMAIL)])
+                os.kill(proc.pid, signal.SIGKILL)
+                self.assertEqual(proc.wait(15), -signal.SIGKILL)
+            finally:
+                finish(proc)
+            self.assertEqual(self.store_rows(desk), [(home, "customer", NAME),
+                                                     (home, "email", EMAIL)])
+
+            # Second run: the first character brings the name; Down and Enter fill it in.
+            seen = len(site.reports)
+            proc = desk.launch([EXE])
+            try:
+                window = desk.wait_for_window("Tevlora")
+                site.wait_for_report(lambda r: r.get("event") == "load", after=seen)
+                self.wait_focus(site, "customer", seen)
+                self.assertIsNone(self.shown_values(a11y))  # nothing before the user types
+                self.type(desk, NAME[0])
+                self.wait_input(site, "customer", NAME[0], seen)
+                values = wait_until(lambda: self.shown_values(a11y), 10, 0.1,
+                                    what="the autofill list")
+                desk.screenshot(os.path.join(ARTIFACTS, "form_autofill_list.png"))
+                self.assertEqual(values, [NAME])
+                seen = len(site.reports)
+                self.key(desk, "Down", "Return")
+                filled = self.wait_input(site, "customer", NAME, seen)
+                self.assertTrue(filled["trusted"])
+                wait_until(lambda: self.shown_values(a11y) is None, 5, 0.1, what="the list to go")
+
+                # The e-mail field offers its own value; Escape closes the list.
+                seen = len(site.reports)
+                self.key(desk, "Tab")
+                self.wait_focus(site, "email", seen)
+                self.type(desk, "z")
+                self.assertEqual(wait_until(lambda: self.shown_values(a11y), 10, 0.1,
+                                            what="the e-mail list"), [EMAIL])
+                self.key(desk, "Escape")
+                wait_until(lambda: self.shown_values(a11y) is None, 5, 0.1, what="the list to go")
+
+                # Fields named "customer" in a form with autocomplete off, or of the password
+                # type, are offered nothing, typed into or not.
+                for _ in ("pw", "nick", "card", "send", "off-customer"):
+                    self.key(desk, "Tab")
+                seen_off = len(site.reports)
+                self.wait_focus(site, "off-customer", seen)
+                self.type(desk, NAME[0])
+                self.wait_input(site, "off-customer", NAME[0], seen_off)
+                self.assert_nothing_offered(desk, a11y)
+                seen = len(site.reports)
+                self.key(desk, "Tab")
+                self.wait_focus(site, "pw-customer", seen)
+                self.type(desk, NAME[0])
+                self.assert_nothing_offered(desk, a11y)
+
+                # The frame of another origin: the same field name, none of the page's values.
+                seen = len(other.reports)
+                self.key(desk, "Tab")
+                self.wait_focus(other, "frame-customer", seen)
+                self.type(desk, NAME[0])
+                self.wait_input(other, "frame-customer", NAME[0], seen)
+                self.assert_nothing_offered(desk, a11y)
+                # What it submits is its own.
+                self.type(desk, "三")
+                self.key(desk, "Return")
+                origin = other.url.rstrip("/")
+                wait_until(lambda: (origin, "customer", NAME[0] + "三") in self.store_rows(desk),
+                           15, 0.1, what="the frame's submission in the store")
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+            finally:
+                finish(proc)
+            rows = self.store_rows(desk)
+            self.assertEqual(rows, sorted([(home, "customer", NAME), (home, "email", EMAIL),
+                                           (origin, "customer", NAME[0] + "三")]))
+
+            # Third run: a page of the same origin cannot show the list or have it filled by
+            # script alone.
+            site.pages["/"] = HOSTILE_PAGE.replace("__FIRST__", NAME[0])
+            seen = len(site.reports)
+            proc = desk.launch([EXE])
+            try:
+                window = desk.wait_for_window("Tevlora")
+                deadline = time.monotonic() + 30
+                done = None
+                while done is None and time.monotonic() < deadline:
+                    self.assertIsNone(self.shown_values(a11y))
+                    done = next((r for r in site.reports[seen:]
+                                 if r.get("event") == "hostile-done"), None)
+                self.assertIsNotNone(done, "the hostile page did not finish")
+                self.assertEqual(done["value"], NAME[0])
+                self.assertIsNone(self.shown_values(a11y))
+                desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+            finally:
+                finish(proc)
+
+
+def showing(a11y, node):
+    try:
+        states = node.accessible.get_state_set()
+        return states.contains(a11y._atspi.StateType.SHOWING)
+    except Exception:
+        return False
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

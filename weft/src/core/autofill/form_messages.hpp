@@ -1,0 +1,88 @@
+#pragma once
+
+// The messages between the web-process extension and the window. Each is one JSON text in a
+// user message named `message_name`. Whatever comes from a web process is untrusted: the
+// decoders take only the exact shapes below, within their bounds, and fail on anything else.
+
+#include "core/autofill/field_policy.hpp"
+#include "weft/error.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace weft::autofill {
+
+inline constexpr const char* message_name = "weft-autofill";
+// The largest message either side takes, in bytes.
+inline constexpr std::size_t max_message_bytes = 64 * 1024;
+// The most fields one submission carries.
+inline constexpr std::size_t max_submitted_fields = 64;
+// The largest field id: ids stay exact as JavaScript numbers.
+inline constexpr std::uint64_t max_field_id = (std::uint64_t(1) << 53) - 1;
+
+// A field's box in the web view, in CSS pixels from the view's top left corner.
+struct Rect {
+    double x = 0, y = 0, width = 0, height = 0;
+    bool operator==(const Rect&) const = default;
+};
+
+// A field took the focus ("focus"), or the user changed its text ("input"). `field` names the
+// element within its page; `origin` is the origin of the field's document as the engine
+// reports it, `main_frame` whether that document is the page's top one.
+struct FieldReport {
+    enum class Kind { focus, input };
+    Kind kind = Kind::focus;
+    std::uint64_t field = 0;
+    bool main_frame = false;
+    std::string origin;
+    FieldFacts facts;
+    std::string value;
+    Rect rect;
+    bool operator==(const FieldReport&) const = default;
+};
+
+// The field lost the focus.
+struct FieldLeft {
+    std::uint64_t field = 0;
+    bool operator==(const FieldLeft&) const = default;
+};
+
+// A form is being submitted: the text-like fields the user edited, with their values.
+struct SubmittedField {
+    FieldFacts facts;
+    std::string value;
+    bool operator==(const SubmittedField&) const = default;
+};
+struct FormSubmitted {
+    bool main_frame = false;
+    std::string origin;
+    std::vector<SubmittedField> fields;
+    bool operator==(const FormSubmitted&) const = default;
+};
+
+using PageReport = std::variant<FieldReport, FieldLeft, FormSubmitted>;
+
+// The window asks the extension to fill the focused field `field`, if it is still focused
+// and its document still has `origin`.
+struct FillField {
+    std::uint64_t field = 0;
+    std::string origin;
+    std::string value;
+    bool operator==(const FillField&) const = default;
+};
+
+Result<PageReport> decode_page_report(std::string_view text);
+std::string encode_page_report(const PageReport& report);
+
+Result<FillField> decode_fill(std::string_view text);
+std::string encode_fill(const FillField& fill);
+
+// Whether `text` is an origin as engines write it: "scheme://host" or "scheme://host:port",
+// lower case, with no path, user or other parts. Opaque origins ("null") are not.
+bool is_serialized_origin(std::string_view text);
+
+} // namespace weft::autofill

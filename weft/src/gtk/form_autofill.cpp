@@ -1,0 +1,241 @@
+#include "form_autofill.hpp"
+
+#include "core/autofill/form_entries.hpp"
+#include "core/autofill/suggestion_list.hpp"
+#include "glib_handles.hpp"
+#include "user_texts.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace weft::gtk {
+namespace {
+
+using namespace weft::autofill;
+
+constexpr const char* entries_key = "weft-form-entries";
+constexpr const char* autofill_key = "weft-form-autofill";
+
+// The store of one web context, opened when first needed; none for a context without a data
+// folder. A store that cannot be opened is not tried again in this run.
+struct ContextEntries {
+    std::string file;
+    std::optional<FormEntries> entries;
+    bool failed = false;
+
+    FormEntries* get() {
+        if (!entries && !failed) {
+            auto opened = FormEntries::open(file);
+            if (opened)
+                entries.emplace(std::move(*opened));
+            else
+                failed = true;
+        }
+        return entries ? &*entries : nullptr;
+    }
+};
+
+ContextEntries* entries_of(WebKitWebContext* context) {
+    if (auto* known =
+            static_cast<ContextEntries*>(g_object_get_data(G_OBJECT(context), entries_key)))
+        return known;
+    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context);
+    const char* folder = data ? webkit_website_data_manager_get_base_data_directory(data) : nullptr;
+    if (!folder) return nullptr;
+    auto* entries = new ContextEntries;
+    entries->file = take_string(g_build_filename(folder, "form-entries.sqlite", nullptr));
+    g_object_set_data_full(G_OBJECT(context), entries_key, entries,
+                           [](gpointer p) { delete static_cast<ContextEntries*>(p); });
+    return entries;
+}
+
+// The list of one web view: a popover of rows under the field.
+class ViewAutofill final : public SuggestionSurface {
+  public:
+    ViewAutofill(WebKitWebView* view, bool remember)
+        : view_(view), list_(*this, entries_source(view), remember) {
+        popover_ = GTK_WIDGET(g_object_ref(gtk_popover_new(GTK_WIDGET(view))));
+        gtk_popover_set_modal(GTK_POPOVER(popover_), FALSE);
+        gtk_popover_set_position(GTK_POPOVER(popover_), GTK_POS_BOTTOM);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        // Shown at once: the list must be there with the next frame after the key.
+        gtk_popover_set_transitions_enabled(GTK_POPOVER(popover_), FALSE);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        gtk_widget_set_can_focus(popover_, FALSE);
+        atk_object_set_name(gtk_widget_get_accessible(popover_), texts::autofill_list);
+        rows_ = gtk_list_box_new();
+        gtk_widget_set_can_focus(rows_, FALSE);
+        gtk_list_box_set_selection_mode(GTK_LIST_BOX(rows_), GTK_SELECTION_SINGLE);
+        gtk_list_box_set_activate_on_single_click(GTK_LIST_BOX(rows_), TRUE);
+        atk_object_set_name(gtk_widget_get_accessible(rows_), texts::autofill_list);
+        g_signal_connect(rows_, "row-activated", G_CALLBACK(on_row_activated), this);
+        gtk_container_add(GTK_CONTAINER(popover_), rows_);
+        gtk_widget_show(rows_);
+    }
+
+    ~ViewAutofill() override { g_object_unref(popover_); }
+
+    // The view is going: its popover goes with it.
+    void view_destroyed() { gtk_widget_destroy(popover_); }
+
+    SuggestionList& list() { return list_; }
+
+    void show(const std::vector<std::string>& values, std::optional<std::size_t> selected,
+              const Rect& at) override {
+        if (values != shown_values_) {
+            gtk_container_foreach(
+                GTK_CONTAINER(rows_), [](GtkWidget* row, gpointer) { gtk_widget_destroy(row); },
+                nullptr);
+            for (const auto& value : values) {
+                GtkWidget* label = gtk_label_new(value.c_str());
+                gtk_label_set_xalign(GTK_LABEL(label), 0);
+                gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+                gtk_label_set_max_width_chars(GTK_LABEL(label), 48);
+                gtk_widget_set_margin_start(label, 8);
+                gtk_widget_set_margin_end(label, 8);
+                gtk_widget_set_margin_top(label, 4);
+                gtk_widget_set_margin_bottom(label, 4);
+                GtkWidget* row = gtk_list_box_row_new();
+                gtk_widget_set_can_focus(row, FALSE);
+                gtk_widget_set_tooltip_text(row, texts::autofill_forget_hint);
+                gtk_container_add(GTK_CONTAINER(row), label);
+                gtk_container_add(GTK_CONTAINER(rows_), row);
+                gtk_widget_show_all(row);
+            }
+            shown_values_ = values;
+        }
+        GtkListBoxRow* row =
+            selected ? gtk_list_box_get_row_at_index(GTK_LIST_BOX(rows_), int(*selected)) : nullptr;
+        if (row)
+            gtk_list_box_select_row(GTK_LIST_BOX(rows_), row);
+        else
+            gtk_list_box_unselect_all(GTK_LIST_BOX(rows_));
+        GtkAllocation view{};
+        gtk_widget_get_allocation(GTK_WIDGET(view_), &view);
+        // The field's box, kept inside the view: a page cannot point the list elsewhere.
+        auto clamp = [](double v, int low, int high) {
+            return int(std::clamp(v, double(low), double(std::max(low, high))));
+        };
+        GdkRectangle field;
+        field.x = clamp(at.x, 0, view.width - 1);
+        field.y = clamp(at.y, 0, view.height - 1);
+        field.width = std::max(1, clamp(at.width, 1, view.width - field.x));
+        field.height = std::max(1, clamp(at.height, 1, view.height - field.y));
+        gtk_popover_set_pointing_to(GTK_POPOVER(popover_), &field);
+        gtk_widget_show(popover_);
+    }
+
+    void hide() override { gtk_widget_hide(popover_); }
+
+    void fill(const FillField& fill) override {
+        const std::string text = encode_fill(fill);
+        WebKitUserMessage* message =
+            webkit_user_message_new(message_name, g_variant_new_string(text.c_str()));
+        webkit_web_view_send_message_to_page(view_, message, nullptr, nullptr, nullptr);
+    }
+
+  private:
+    static SuggestionList::EntriesSource entries_source(WebKitWebView* view) {
+        ContextEntries* entries = entries_of(webkit_web_view_get_context(view));
+        if (!entries) return {};
+        return [entries] { return entries->get(); };
+    }
+
+    static void on_row_activated(GtkListBox*, GtkListBoxRow* row, gpointer self) {
+        static_cast<ViewAutofill*>(self)->list_.choose(
+            std::size_t(gtk_list_box_row_get_index(row)));
+    }
+
+    WebKitWebView* view_;
+    SuggestionList list_;
+    GtkWidget* popover_;
+    GtkWidget* rows_;
+    std::vector<std::string> shown_values_;
+};
+
+ViewAutofill* autofill_of(gpointer data) {
+    return static_cast<ViewAutofill*>(data);
+}
+
+gboolean on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+    if (std::strcmp(webkit_user_message_get_name(message), message_name) != 0) return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
+    gsize length = 0;
+    const char* text = g_variant_get_string(parameters, &length);
+    if (length > max_message_bytes) return TRUE;
+    auto report = decode_page_report(std::string_view(text, length));
+    if (!report) return TRUE;
+    const char* uri = webkit_web_view_get_uri(view);
+    autofill_of(data)->list().report(*report, serialized_origin_of(uri ? uri : ""),
+                                     SuggestionList::Clock::now());
+    return TRUE;
+}
+
+gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+    SuggestionList& list = autofill_of(data)->list();
+    const guint modifiers = event->state & gtk_accelerator_get_default_mod_mask();
+    switch (event->keyval) {
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+        return modifiers == 0 && list.key(ListKey::down);
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+        return modifiers == 0 && list.key(ListKey::up);
+    case GDK_KEY_Return:
+    case GDK_KEY_KP_Enter:
+    case GDK_KEY_ISO_Enter:
+        return modifiers == 0 && list.key(ListKey::enter);
+    case GDK_KEY_Escape:
+        return modifiers == 0 && list.key(ListKey::escape);
+    case GDK_KEY_Delete:
+    case GDK_KEY_KP_Delete:
+        if (modifiers == GDK_SHIFT_MASK && list.key(ListKey::forget)) return TRUE;
+        break;
+    default:
+        break;
+    }
+    bool edits = event->keyval == GDK_KEY_BackSpace || event->keyval == GDK_KEY_Delete ||
+                 event->keyval == GDK_KEY_KP_Delete || gdk_keyval_to_unicode(event->keyval) != 0;
+    if (edits && (modifiers & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) == 0)
+        list.user_typed(SuggestionList::Clock::now());
+    return FALSE;
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event == WEBKIT_LOAD_COMMITTED) autofill_of(data)->list().page_changed();
+}
+
+} // namespace
+
+void offer_form_autofill(WebKitWebView* view, bool remember) {
+    auto* autofill = new ViewAutofill(view, remember);
+    // Freed with the view, after its last signal.
+    g_object_set_data_full(G_OBJECT(view), autofill_key, autofill,
+                           [](gpointer data) { delete autofill_of(data); });
+    g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                         autofill_of(data)->view_destroyed();
+                     }),
+                     autofill);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(on_message), autofill);
+    g_signal_connect(view, "key-press-event", G_CALLBACK(on_key), autofill);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), autofill);
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason,
+                                    gpointer data) { autofill_of(data)->list().page_changed(); }),
+                     autofill);
+    g_signal_connect(view, "focus-out-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) {
+                         autofill_of(data)->list().view_unfocused();
+                         return FALSE;
+                     }),
+                     autofill);
+    g_signal_connect(view, "scroll-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) {
+                         autofill_of(data)->list().view_unfocused();
+                         return FALSE;
+                     }),
+                     autofill);
+}
+
+} // namespace weft::gtk

@@ -1,0 +1,248 @@
+// Weft's web-process extension: loaded by WebKit into every web process of the window's web
+// context. It watches the text fields of every frame in a script world of its own and tells
+// the window when one is focused, typed into or left, and what a submitted form's edited
+// fields hold; it fills the focused field when the window asks. Every message is checked with
+// the same decoder the window uses, and only what may take part in autofill is sent.
+
+#include "core/autofill/form_messages.hpp"
+#include "gtk/web_process/extension_protocol.hpp"
+#include "gtk/web_process/form_watch_script.hpp"
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <webkit2/webkit-web-extension.h>
+
+namespace weft::gtk {
+namespace {
+
+using namespace weft::autofill;
+
+constexpr const char* helper_name = "__weftForms";
+
+// The one field of a page that has the focus and may be filled.
+struct PageState {
+    WebKitWebPage* page;         // not owned: the state goes with the page
+    WebKitWebFormManager* forms; // owned
+    JSCValue* focused = nullptr; // owned
+    std::uint64_t focused_field = 0;
+    std::uint64_t next_field = 0;
+};
+
+WebKitScriptWorld* world = nullptr;
+// By page id: JavaScript callbacks carry the id, not the state, so that a callback that
+// outlives its page finds nothing.
+std::map<guint64, PageState*> pages;
+
+PageState* page_state(gpointer id) {
+    auto found = pages.find(GPOINTER_TO_SIZE(id));
+    return found == pages.end() ? nullptr : found->second;
+}
+
+void send(PageState* state, const std::string& text) {
+    if (text.size() > max_message_bytes) return;
+    WebKitUserMessage* message =
+        webkit_user_message_new(message_name, g_variant_new_string(text.c_str()));
+    webkit_web_page_send_message_to_view(state->page, message, nullptr, nullptr, nullptr);
+}
+
+void forget_focus(PageState* state) {
+    g_clear_object(&state->focused);
+    state->focused_field = 0;
+}
+
+// A report from the script: checked, the focused field kept, and sent on.
+void on_report(const char* kind, const char* json, JSCValue* element, gpointer id) {
+    PageState* state = page_state(id);
+    if (!state || !kind || !json) return;
+    auto report = decode_page_report(json);
+    if (!report) return;
+    if (auto* field = std::get_if<FieldReport>(&*report)) {
+        if (!field_takes_part(field->facts)) {
+            // Never a value of a field that takes no part; the window forgets its focus.
+            if (state->focused_field == field->field) forget_focus(state);
+            send(state, encode_page_report(FieldLeft{field->field}));
+            return;
+        }
+        if (state->focused_field != field->field) {
+            forget_focus(state);
+            state->focused = JSC_VALUE(g_object_ref(element));
+            state->focused_field = field->field;
+        }
+    } else if (auto* left = std::get_if<FieldLeft>(&*report)) {
+        if (state->focused_field == left->field) forget_focus(state);
+    } else {
+        return; // submissions come from the form manager's signals only
+    }
+    send(state, encode_page_report(*report));
+}
+
+double on_next_id(gpointer id) {
+    PageState* state = page_state(id);
+    return state ? double(++state->next_field) : 0;
+}
+
+gboolean on_is_user_edited(JSCValue* element, gpointer) {
+    return webkit_web_form_manager_input_element_is_user_edited(element);
+}
+
+// The script's object in the frame's context of our world, made on first use.
+JSCValue* helper_in(JSCContext* context, PageState* state) {
+    JSCValue* existing = jsc_context_get_value(context, helper_name);
+    if (existing && jsc_value_is_object(existing)) return existing;
+    g_clear_object(&existing);
+    gpointer id = GSIZE_TO_POINTER(webkit_web_page_get_id(state->page));
+    JSCValue* factory = jsc_context_evaluate(context, form_watch_script(), -1);
+    JSCValue* report =
+        jsc_value_new_function(context, nullptr, G_CALLBACK(on_report), id, nullptr, G_TYPE_NONE, 3,
+                               G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE);
+    JSCValue* next_id = jsc_value_new_function(context, nullptr, G_CALLBACK(on_next_id), id,
+                                               nullptr, G_TYPE_DOUBLE, 0);
+    JSCValue* is_user_edited =
+        jsc_value_new_function(context, nullptr, G_CALLBACK(on_is_user_edited), nullptr, nullptr,
+                               G_TYPE_BOOLEAN, 1, JSC_TYPE_VALUE);
+    JSCValue* helper = nullptr;
+    if (factory && jsc_value_is_function(factory))
+        helper = jsc_value_function_call(factory, JSC_TYPE_VALUE, report, JSC_TYPE_VALUE, next_id,
+                                         JSC_TYPE_VALUE, is_user_edited, G_TYPE_NONE);
+    g_clear_object(&factory);
+    g_object_unref(report);
+    g_object_unref(next_id);
+    g_object_unref(is_user_edited);
+    if (!helper || !jsc_value_is_object(helper)) {
+        g_clear_object(&helper);
+        jsc_context_clear_exception(context);
+        return nullptr;
+    }
+    jsc_context_set_value(context, helper_name, helper);
+    return helper;
+}
+
+JSCValue* call(JSCValue* helper, const char* method, JSCValue* argument) {
+    return jsc_value_object_invoke_method(helper, method, JSC_TYPE_VALUE, argument, G_TYPE_NONE);
+}
+
+std::string string_of(JSCValue* value) {
+    if (!value || !jsc_value_is_string(value)) return {};
+    char* text = jsc_value_to_string(value);
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
+void on_controls_associated(WebKitWebFormManager*, WebKitFrame* frame, GPtrArray* elements,
+                            gpointer id) {
+    PageState* state = page_state(id);
+    if (!state || !elements || elements->len == 0) return;
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    if (!context) return;
+    if (JSCValue* helper = helper_in(context, state)) {
+        JSCValue* list = jsc_value_new_array_from_garray(context, elements);
+        JSCValue* result = call(helper, "watchAll", list);
+        g_clear_object(&result);
+        g_object_unref(list);
+        g_object_unref(helper);
+    }
+    jsc_context_clear_exception(context);
+    g_object_unref(context);
+}
+
+void on_submit(WebKitWebFormManager*, JSCValue* form, WebKitFrame*, WebKitFrame*, gpointer id) {
+    PageState* state = page_state(id);
+    if (!state || !form) return;
+    JSCContext* context = jsc_value_get_context(form);
+    JSCValue* helper = helper_in(context, state);
+    if (!helper) return;
+    JSCValue* result = call(helper, "submission", form);
+    std::string text = string_of(result);
+    g_clear_object(&result);
+    g_object_unref(helper);
+    jsc_context_clear_exception(context);
+    auto report = decode_page_report(text);
+    if (!report || !std::holds_alternative<FormSubmitted>(*report)) return;
+    // Only what may be remembered leaves the web process.
+    auto& submitted = std::get<FormSubmitted>(*report);
+    std::erase_if(submitted.fields, [](const SubmittedField& field) {
+        return !field_takes_part(field.facts) || !value_may_be_remembered(field.value);
+    });
+    if (submitted.fields.empty()) return;
+    send(state, encode_page_report(*report));
+}
+
+// The window asks to fill the focused field.
+void fill(PageState* state, const FillField& request) {
+    if (!state->focused || state->focused_field != request.field) return;
+    JSCContext* context = jsc_value_get_context(state->focused);
+    JSCValue* helper = helper_in(context, state);
+    if (!helper) return;
+    JSCValue* origin = jsc_value_new_string(context, request.origin.c_str());
+    JSCValue* fillable = jsc_value_object_invoke_method(
+        helper, "fillable", JSC_TYPE_VALUE, state->focused, JSC_TYPE_VALUE, origin, G_TYPE_NONE);
+    bool may = fillable && jsc_value_is_boolean(fillable) && jsc_value_to_boolean(fillable);
+    // The field as it is now must still take part (its attributes may have changed).
+    JSCValue* kind = jsc_value_new_string(context, "focus");
+    JSCValue* now = jsc_value_object_invoke_method(helper, "report", JSC_TYPE_VALUE, kind,
+                                                   JSC_TYPE_VALUE, state->focused, G_TYPE_NONE);
+    auto current = decode_page_report(string_of(now));
+    const auto* field = current ? std::get_if<FieldReport>(&*current) : nullptr;
+    may = may && field && field->field == request.field && field->origin == request.origin &&
+          field_takes_part(field->facts);
+    g_clear_object(&fillable);
+    g_clear_object(&now);
+    g_object_unref(kind);
+    g_object_unref(origin);
+    g_object_unref(helper);
+    jsc_context_clear_exception(context);
+    if (may) webkit_web_form_manager_input_element_auto_fill(state->focused, request.value.c_str());
+}
+
+gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer id) {
+    if (std::strcmp(webkit_user_message_get_name(message), message_name) != 0) return FALSE;
+    PageState* state = page_state(id);
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (state && parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) {
+        gsize length = 0;
+        const char* text = g_variant_get_string(parameters, &length);
+        if (length <= max_message_bytes)
+            if (auto request = decode_fill(std::string_view(text, length))) fill(state, *request);
+    }
+    return TRUE;
+}
+
+void on_page_gone(gpointer data) {
+    auto* state = static_cast<PageState*>(data);
+    pages.erase(webkit_web_page_get_id(state->page));
+    forget_focus(state);
+    g_object_unref(state->forms);
+    delete state;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    guint64 page_id = webkit_web_page_get_id(page);
+    gpointer id = GSIZE_TO_POINTER(page_id);
+    auto* state = new PageState{page, webkit_web_page_get_form_manager(page, world)};
+    g_object_ref(state->forms);
+    pages[page_id] = state;
+    g_object_set_data_full(G_OBJECT(page), "weft-autofill", state, on_page_gone);
+    g_signal_connect(state->forms, "form-controls-associated", G_CALLBACK(on_controls_associated),
+                     id);
+    // The submit event comes first and also for forms whose page then cancels the submission
+    // and sends the data itself; the submission itself for forms submitted by script.
+    g_signal_connect(state->forms, "will-send-submit-event", G_CALLBACK(on_submit), id);
+    g_signal_connect(state->forms, "will-submit-form", G_CALLBACK(on_submit), id);
+    g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), id);
+}
+
+} // namespace
+} // namespace weft::gtk
+
+extern "C" G_MODULE_EXPORT void
+webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
+                                               const GVariant* user_data) {
+    auto* data = const_cast<GVariant*>(user_data);
+    if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE_STRING) ||
+        std::strcmp(g_variant_get_string(data, nullptr), weft::gtk::web_process_protocol) != 0)
+        return;
+    weft::gtk::world = webkit_script_world_new_with_name("weft-autofill");
+    g_signal_connect(extension, "page-created", G_CALLBACK(weft::gtk::on_page_created), nullptr);
+}

@@ -1,0 +1,138 @@
+#include "core/autofill/form_messages.hpp"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace weft::autofill {
+namespace {
+
+const std::string focus =
+    R"({"kind":"focus","field":7,"main":true,"origin":"http://127.0.0.1:47480","name":"customer",)"
+    R"("type":"text","autocomplete":"","form_autocomplete":"","value":"张","rect":[10,20.5,300,24]})";
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+    auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST(AutofillMessages, DecodesEachKindAndEncodesItBack) {
+    auto report = decode_page_report(focus);
+    ASSERT_TRUE(report) << report.error().message;
+    const auto& field = std::get<FieldReport>(*report);
+    EXPECT_EQ(field.kind, FieldReport::Kind::focus);
+    EXPECT_EQ(field.field, 7u);
+    EXPECT_TRUE(field.main_frame);
+    EXPECT_EQ(field.origin, "http://127.0.0.1:47480");
+    EXPECT_EQ(field.facts, (FieldFacts{"customer", "text", "", ""}));
+    EXPECT_EQ(field.value, "张");
+    EXPECT_EQ(field.rect, (Rect{10, 20.5, 300, 24}));
+
+    const PageReport reports[] = {
+        *report,
+        FieldReport{FieldReport::Kind::input, 9, false, "weft://localhost",
+                    FieldFacts{"email", "email", "email", "on"}, "a@b.example", Rect{0, 0, 1, 1}},
+        FieldLeft{42},
+        FormSubmitted{true,
+                      "https://shop.example",
+                      {{FieldFacts{"customer", "text", "", ""}, "张伟"},
+                       {FieldFacts{"email", "email", "", ""}, "zw@shop.example"}}},
+        FormSubmitted{false, "http://[::1]:8080", {}},
+    };
+    for (const auto& original : reports) {
+        auto again = decode_page_report(encode_page_report(original));
+        ASSERT_TRUE(again) << again.error().message << " in " << encode_page_report(original);
+        EXPECT_EQ(*again, original);
+    }
+
+    FillField fill{3, "weft://localhost", "王芳"};
+    auto decoded = decode_fill(encode_fill(fill));
+    ASSERT_TRUE(decoded) << decoded.error().message;
+    EXPECT_EQ(*decoded, fill);
+}
+
+TEST(AutofillMessages, RefusesEverythingElse) {
+    std::string chinese_201;
+    for (int i = 0; i < 201; ++i)
+        chinese_201 += "张";
+    std::string chinese_200 = chinese_201.substr(3);
+    std::string deep = std::string(100000, '[');
+    std::string fields_65 =
+        R"({"kind":"submit","main":true,"origin":"https://a.example","fields":[)";
+    for (int i = 0; i < 65; ++i)
+        fields_65 +=
+            std::string(i ? "," : "") +
+            R"({"name":"n","type":"text","autocomplete":"","form_autocomplete":"","value":"v"})";
+    fields_65 += "]}";
+    const std::string refused[] = {
+        "",
+        "null",
+        "[]",
+        "{}",
+        deep,
+        R"({"kind":"blur"})",
+        R"({"kind":"blur","field":0})",
+        R"({"kind":"blur","field":-1})",
+        R"({"kind":"blur","field":1.5})",
+        R"({"kind":"blur","field":"1"})",
+        R"({"kind":"blur","field":9007199254740992})",
+        R"({"kind":"blur","field":1,"extra":true})",
+        R"({"kind":"leave","field":1})",
+        R"({"kind":["blur"],"field":1})",
+        replaced(focus, R"("main":true)", R"("main":1)"),
+        replaced(focus, R"("origin":"http://127.0.0.1:47480")", R"("origin":"null")"),
+        replaced(focus, R"("origin":"http://127.0.0.1:47480")",
+                 R"("origin":"http://127.0.0.1:47480/")"),
+        replaced(focus, R"("origin":"http://127.0.0.1:47480")", R"("origin":"HTTP://a.example")"),
+        replaced(focus, R"("origin":"http://127.0.0.1:47480")", R"("origin":"http://u@a.example")"),
+        replaced(focus, R"("origin":"http://127.0.0.1:47480")", R"("origin":"http://a.example:0")"),
+        replaced(focus, R"("origin":"http://127.0.0.1:47480")",
+                 R"("origin":"http://a.example:65536")"),
+        replaced(focus, R"("origin":"http://127.0.0.1:47480")", R"("origin":"http://")"),
+        replaced(focus, R"("value":"张")", R"("value":")" + chinese_201 + "\""),
+        replaced(focus, R"("value":"张")", R"("value":"\ud800")"),
+        replaced(focus, R"("value":"张")", "\"value\":\"\xff\""),
+        replaced(focus, R"("name":"customer")", R"("name":")" + std::string(101, 'n') + "\""),
+        replaced(focus, R"("type":"text")", R"("type":null)"),
+        replaced(focus, R"("rect":[10,20.5,300,24])", R"("rect":[10,20.5,300])"),
+        replaced(focus, R"("rect":[10,20.5,300,24])", R"("rect":[10,20.5,-300,24])"),
+        replaced(focus, R"("rect":[10,20.5,300,24])", R"("rect":[1e300,20.5,300,24])"),
+        replaced(focus, R"("rect":[10,20.5,300,24])", R"("rect":[10,"20",300,24])"),
+        replaced(focus, R"(,"form_autocomplete":"")", ""),
+        focus + " {}",
+        fields_65,
+        R"({"kind":"submit","main":true,"origin":"https://a.example","fields":{}})",
+        R"({"kind":"submit","main":true,"origin":"https://a.example","fields":[1]})",
+        R"({"kind":"submit","main":true,"origin":"https://a.example","fields":[{"name":"n"}]})",
+        "{\"kind\":\"blur\",\"field\":1" + std::string(70000, ' ') + "}",
+    };
+    for (const auto& text : refused)
+        EXPECT_FALSE(decode_page_report(text)) << text.substr(0, 200);
+    EXPECT_TRUE(decode_page_report(
+        replaced(focus, R"("value":"张")", R"("value":")" + chinese_200 + "\"")));
+
+    const std::string refused_fills[] = {
+        R"({"kind":"fill","field":1,"origin":"https://a.example"})",
+        R"({"kind":"focus","field":1,"origin":"https://a.example","value":"x"})",
+        R"({"kind":"fill","field":1,"origin":"null","value":"x"})",
+        R"({"kind":"fill","field":0,"origin":"https://a.example","value":"x"})",
+        R"({"kind":"fill","field":1,"origin":"https://a.example","value":")" + chinese_201 + "\"}",
+    };
+    for (const auto& text : refused_fills)
+        EXPECT_FALSE(decode_fill(text)) << text;
+}
+
+TEST(AutofillMessages, KnowsSerializedOrigins) {
+    for (const char* good : {"https://a.example", "http://127.0.0.1:47480", "weft://localhost",
+                             "http://[::1]:8080", "https://xn--fiq228c.example", "http://a:1"})
+        EXPECT_TRUE(is_serialized_origin(good)) << good;
+    for (const char* bad :
+         {"", "null", "a.example", "://a.example", "1http://a", "https://", "https://A.example",
+          "https://a.example/", "https://a.example:", "https://a.example:08080",
+          "https://a.example:99999", "https://a b", "https://[]", "https://[::1", "https://[::1]x",
+          "https://a.example?x", "https://user@a.example", "https://a.example#x"})
+        EXPECT_FALSE(is_serialized_origin(bad)) << bad;
+}
+
+} // namespace
+} // namespace weft::autofill

@@ -27,15 +27,19 @@ from harness.desktop import DesktopSession  # noqa: E402
 
 
 def read_marks(path):
-    marks = {}
+    """The program's marks (step: ms since exec) and the exec time (monotonic ns), or None."""
+    marks, exec_ns = {}, None
     try:
         with open(path) as f:
             for line in f:
+                if line.startswith("# exec_ns "):
+                    exec_ns = int(line.split()[2])
+                    continue
                 ms, _, step = line.rstrip("\n").partition(" ")
                 marks.setdefault(step, float(ms))
     except OSError:
         pass
-    return marks
+    return marks, exec_ns
 
 
 def main():
@@ -61,13 +65,18 @@ def main():
             if os.path.exists(marks_file):
                 os.remove(marks_file)
             MarkingHost.marks.clear()
-            started = time.time()
-            mapped, load, _, _, _ = startup_memory.one_run(desk, site, [program], time_to_map, 0.2)
-            row = read_marks(marks_file)
-            row.update({f"update host: {k}": (v - started) * 1000
+            # The host's and the site's times are wall-clock; placed on the monotonic clock of
+            # the program's marks through one pair of readings.
+            wall, mono = time.time(), time.monotonic()
+            seen = len(site.reports)
+            mapped, _, _, _, _ = startup_memory.one_run(desk, site, [program], time_to_map, 0.2)
+            row, exec_ns = read_marks(marks_file)
+            exec_wall = wall - mono + exec_ns / 1e9 if exec_ns else wall
+            row.update({f"update host: {k}": (v - exec_wall) * 1000
                         for k, v in MarkingHost.marks.items()})
             row["main window mapped"] = mapped
-            row["admin page load event"] = load
+            load = next(r for r in site.reports[seen:] if r.get("event") == "load")
+            row["admin page load event"] = (load["received_at"] - exec_wall) * 1000
             if index:
                 runs.append(row)
     steps = sorted({k for r in runs for k in r},

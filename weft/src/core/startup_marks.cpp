@@ -17,6 +17,10 @@ struct MarksFile {
         if (!path || !exec_ns) return;
         exec = std::strtoll(exec_ns, nullptr, 10);
         fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        // The exec time itself, so that readers can place other clocks' events beside the marks.
+        char line[64];
+        const int n = std::snprintf(line, sizeof line, "# exec_ns %lld\n", exec);
+        if (fd >= 0 && n > 0) (void)::write(fd, line, static_cast<std::size_t>(n));
     }
     int fd = -1;
     long long exec = 0;

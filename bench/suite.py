@@ -253,9 +253,12 @@ def main():
         refused = statistics.median(startup["refused"])
         costs = [a - r for a, r in zip(startup["answering"], startup["refused"])]
         cost = statistics.median(costs)
-        q1, _, q3 = statistics.quantiles(costs, n=4, method="inclusive")
+        middle = ""
+        if len(costs) > 1:
+            q1, _, q3 = statistics.quantiles(costs, n=4, method="inclusive")
+            middle = f"{q1:+.1f}–{q3:+.1f} ms"
         table.add(label, f"{answered:.0f}", f"{refused:.0f} refused", f"{cost:+.1f} ms",
-                  "< 30 ms", cost < 30, f"{q1:+.1f}–{q3:+.1f} ms")
+                  "< 30 ms", cost < 30, middle)
     else:
         table.add(label, "not measured: the program made no manifest request", "", "", "< 30 ms")
 

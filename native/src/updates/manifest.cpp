@@ -4,6 +4,7 @@
 #include "updates/manifest_decoder.hpp"
 #include "updates/manifest_transfer.hpp"
 
+#include <chrono>
 #include <dlfcn.h>
 #include <filesystem>
 #include <memory>
@@ -37,14 +38,18 @@ void on_transferred(void* context, const tevlora_manifest_outcome* outcome) {
 
 asio::awaitable<ManifestBody> receive_manifest_body(const UpdateSource& source,
                                                     const std::string& proxy) {
+    // The time limit counts from here: loading the module on first use comes out of it.
+    const auto deadline = std::chrono::steady_clock::now() + source.timeout;
     auto start = load_manifest_transfer();
     if (!start) co_return std::unexpected(std::move(start.error()));
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     const std::string url = source.manifest_url();
     const tevlora_manifest_request request{
         .url = url.c_str(),
         .ca_file = source.ca_file.c_str(),
         .proxy = proxy.c_str(),
-        .timeout_ms = static_cast<long>(source.timeout.count()),
+        .timeout_ms = static_cast<long>(left.count()),
         .max_body_bytes = MAX_MANIFEST_BYTES,
     };
     auto received = await_completion<ManifestBody>([&](Completion<ManifestBody> done) {

@@ -57,6 +57,27 @@ def load_text():
     return f"{one:.2f} / {five:.2f} / {fifteen:.2f}"
 
 
+QUIET_LOAD = 1.0
+
+
+def load_warning():
+    """A warning when the machine is not quiet at the start: a loaded machine stretches the
+    engine's own start and hides the program's fixed costs, so its ratios flatter."""
+    one = os.getloadavg()[0]
+    if one <= QUIET_LOAD:
+        return None
+    return (f"WARNING: the 1-minute load average is {one:.2f} at the start (above "
+            f"{QUIET_LOAD:.0f}); this table is not from a quiet machine")
+
+
+def spread(ratios):
+    """The middle half of per-round ratios, as "q1–q3"."""
+    if len(ratios) < 2:
+        return ""
+    q1, _, q3 = statistics.quantiles(ratios, n=4, method="inclusive")
+    return f"{q1:.3f}–{q3:.3f}"
+
+
 # -- start-up, memory and the update gate ----------------------------------------------------
 
 def startup_runs(build, settings, runs, settle, gate_pairs):
@@ -166,13 +187,13 @@ class Table:
     def __init__(self):
         self.rows = []
 
-    def add(self, figure, ours, base="", ratio="", target="", met=None):
+    def add(self, figure, ours, base="", ratio="", target="", met=None, spread=""):
         verdict = "" if met is None else ("yes" if met else "NO")
-        self.rows.append((figure, ours, base, ratio, target, verdict))
+        self.rows.append((figure, ours, base, ratio, spread, target, verdict))
 
     def print(self):
-        header = ("figure", "tevlora", "baseline", "ratio", "target", "met")
-        widths = [max(len(str(row[i])) for row in [header, *self.rows]) for i in range(6)]
+        header = ("figure", "tevlora", "baseline", "ratio", "spread (q1–q3)", "target", "met")
+        widths = [max(len(str(row[i])) for row in [header, *self.rows]) for i in range(7)]
         line = lambda row: "| " + " | ".join(str(c).ljust(w) for c, w in zip(row, widths)) + " |"
         print(line(header))
         print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
@@ -196,6 +217,9 @@ def main():
     settings = build_settings.load(os.path.join(build, "local_settings.json"))
 
     load_before = load_text()
+    warning = load_warning()
+    if warning:
+        print(warning, file=sys.stderr, flush=True)
     started = time.monotonic()
     assets = asset_serving(build)
     executable = stripped_size(os.path.join(build, "native", "tevlora"))
@@ -209,27 +233,35 @@ def main():
     med = lambda name, i: statistics.median(run[i] for run in startup[name])
     # Ratios are medians of the per-round ratios: the two runs of a round are seconds apart,
     # so a change in the machine's load between rounds affects both alike.
-    paired = lambda i: statistics.median(
-        ours[i] / base[i] for ours, base in zip(startup["tevlora"], startup["bare"]))
+    per_round = lambda i: [ours[i] / base[i]
+                           for ours, base in zip(startup["tevlora"], startup["bare"])]
+    paired = lambda i: statistics.median(per_round(i))
     for label, index, target in (("start to main window mapped (ms)", 0, 1.05),
                                  ("start to admin page load event (ms)", 1, 1.00)):
         ratio = paired(index)
         table.add(label, f"{med('tevlora', index):.0f}", f"{med('bare', index):.0f} bare",
-                  f"{ratio:.3f}", f"≤ {target:.2f}", ratio <= target)
+                  f"{ratio:.3f}", f"≤ {target:.2f}", ratio <= target, spread(per_round(index)))
     ratio = paired(2)
     table.add("idle RSS, UI + web + network processes (MiB)", f"{med('tevlora', 2) / MIB:.1f}",
-              f"{med('bare', 2) / MIB:.1f} bare", f"{ratio:.3f}", "≤ 1.05", ratio <= 1.05)
+              f"{med('bare', 2) / MIB:.1f} bare", f"{ratio:.3f}", "≤ 1.05", ratio <= 1.05,
+              spread(per_round(2)))
     ratio = paired(3)
     table.add("idle PSS, same processes (MiB)", f"{med('tevlora', 3) / MIB:.1f}",
-              f"{med('bare', 3) / MIB:.1f} bare", f"{ratio:.3f}", "≤ 1.03", ratio <= 1.03)
+              f"{med('bare', 3) / MIB:.1f} bare", f"{ratio:.3f}", "≤ 1.03", ratio <= 1.03,
+              spread(per_round(3)))
 
     label = f"update gate: start to window, host answers vs refused, {args.gate_pairs} pairs (ms)"
     if startup["gate_requests"] >= args.gate_pairs:
         answered = statistics.median(startup["answering"])
         refused = statistics.median(startup["refused"])
-        cost = statistics.median(a - r for a, r in zip(startup["answering"], startup["refused"]))
+        costs = [a - r for a, r in zip(startup["answering"], startup["refused"])]
+        cost = statistics.median(costs)
+        middle = ""
+        if len(costs) > 1:
+            q1, _, q3 = statistics.quantiles(costs, n=4, method="inclusive")
+            middle = f"{q1:+.1f}–{q3:+.1f} ms"
         table.add(label, f"{answered:.0f}", f"{refused:.0f} refused", f"{cost:+.1f} ms",
-                  "< 30 ms", cost < 30)
+                  "< 30 ms", cost < 30, middle)
     else:
         table.add(label, "not measured: the program made no manifest request", "", "", "< 30 ms")
 
@@ -244,19 +276,27 @@ def main():
         }
 
     ours, floor = page_figures(bridge["bridge"]), page_figures(bridge["message"])
+    # The bridge and the message handler run alternately; each pair of runs gives one ratio.
+    pairs = list(zip(bridge["bridge"], bridge["message"]))
+    run_ratios = {key: [page_figures([b])[key] / page_figures([m])[key] for b, m in pairs]
+                  for key in ("p50", "p99", "mean", "loop", "rate")}
+    ratio_of = lambda key: statistics.median(run_ratios[key])
     calls = f"{args.calls:,}"
     table.add(f"bridge: greet p50, {calls} calls one at a time (ms)", f"{ours['p50']:.3f}",
-              f"{floor['p50']:.3f} msg handler", f"{ours['p50'] / floor['p50']:.2f}", "≤ 0.3",
-              ours["p50"] <= 0.3)
+              f"{floor['p50']:.3f} msg handler", f"{ratio_of('p50'):.2f}", "≤ 1.5",
+              ratio_of("p50") <= 1.5, spread(run_ratios["p50"]))
     table.add(f"bridge: greet p99, {calls} calls one at a time (ms)", f"{ours['p99']:.3f}",
-              f"{floor['p99']:.3f} msg handler", f"{ours['p99'] / floor['p99']:.2f}")
+              f"{floor['p99']:.3f} msg handler", f"{ratio_of('p99'):.2f}",
+              spread=spread(run_ratios["p99"]))
     table.add("bridge: greet mean, one at a time (ms)", f"{ours['mean']:.3f}",
-              f"{floor['mean']:.3f} msg handler", f"{ours['mean'] / floor['mean']:.2f}")
+              f"{floor['mean']:.3f} msg handler", f"{ratio_of('mean'):.2f}",
+              spread=spread(run_ratios["mean"]))
     table.add("bridge: greet mean, back to back (ms)", f"{ours['loop']:.3f}",
-              f"{floor['loop']:.3f} msg handler", f"{ours['loop'] / floor['loop']:.2f}")
+              f"{floor['loop']:.3f} msg handler", f"{ratio_of('loop'):.2f}",
+              spread=spread(run_ratios["loop"]))
     table.add(f"bridge: greet calls/s, {args.inflight} in flight", f"{ours['rate']:,.0f}",
-              f"{floor['rate']:,.0f} msg handler", f"{ours['rate'] / floor['rate']:.2f}",
-              "≥ 5,000", ours["rate"] >= 5000)
+              f"{floor['rate']:,.0f} msg handler", f"{ratio_of('rate'):.2f}", "≥ 0.5",
+              ratio_of("rate") >= 0.5, spread(run_ratios["rate"]))
 
     label = f"autofill: key press to list shown, {len(autofill)} presses (ms)"
     if autofill and not autofill_missed:
@@ -300,6 +340,8 @@ def main():
     table.add("assets as stored / decoded (bytes)", f"{assets['stored_bytes']:,}",
               f"{assets['decoded_bytes']:,} decoded")
 
+    if warning:
+        print(warning)
     print(f"machine: {machine()}")
     print(f"load average (1/5/15 min): {load_before} before, {load_after} after; "
           f"{time.monotonic() - started:.0f} s")

@@ -5,9 +5,9 @@
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/wait.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -24,9 +24,16 @@ int main(int argc, char** argv) {
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
 
-    double start = now_ms();
+    struct timespec exec_time;
+    clock_gettime(CLOCK_MONOTONIC, &exec_time);
+    double start = exec_time.tv_sec * 1e3 + exec_time.tv_nsec / 1e6;
     pid_t pid = fork();
     if (pid == 0) {
+        /* The bench builds note their start's steps against this time (WEFT_STARTUP_MARKS). */
+        char exec_ns[32];
+        snprintf(exec_ns, sizeof exec_ns, "%lld",
+                 (long long)exec_time.tv_sec * 1000000000LL + exec_time.tv_nsec);
+        setenv("WEFT_EXEC_NS", exec_ns, 1);
         /* The program must not hold our output open once we have reported. */
         int null_fd = open("/dev/null", O_WRONLY);
         dup2(null_fd, STDOUT_FILENO);

@@ -6,10 +6,12 @@
 #include "main_window_entry.hpp"
 #include "runtime.hpp"
 #include "updates/gate.hpp"
+#include "updates/update_check.hpp"
 #include "weft/app.hpp"
 #include "weft/gtk_backend.hpp"
 #include "weft/services/dialog.hpp"
 #include "weft/services/opener.hpp"
+#include "weft/startup_marks.hpp"
 
 #include <asio/post.hpp>
 #include <string>
@@ -21,9 +23,25 @@ namespace {
 // thread's limit is.
 constexpr std::size_t definition_stack_size = 8 * 1024 * 1024;
 
+// The desktop's proxy settings, read on a worker of the runtime: the event loop that answers
+// the app handle's lookups does not run yet when the check starts.
+updates::ProxyLookup desktop_proxy_before_the_loop() {
+    return [](const std::string& url, weft::ProxyLookupDone done) {
+        asio::post(runtime(),
+                   [url, done = std::move(done)] { done(weft::lookup_desktop_proxy(url)); });
+    };
+}
+
 } // namespace
 
 void run(const DefinitionBuilder& build_definition) {
+    weft::mark_startup("entry");
+    // The update check's exchange starts first and runs beside the set-up of the shell, GTK
+    // and the engine; it only fetches. The start-up hook still starts the gate, which decides
+    // once the event loop is ready and the outcome is in: nothing is shown before that.
+    auto source = updates::compiled_update_source();
+    auto check = updates::PendingCheck::start(desktop_proxy_before_the_loop(), source);
+
     weft::Builder shell;
     shell.backend(weft::make_gtk_backend);
     shell.service(std::make_shared<weft::Opener>(weft::OpenerOptions{.handle_link_clicks = true}));
@@ -37,13 +55,17 @@ void run(const DefinitionBuilder& build_definition) {
     if (!definition)
         fatal("error while creating the application definition: " + definition.error().message);
 
+    weft::mark_startup("definition built");
+
     auto main_window = withhold_main_window(*definition);
     if (!main_window) fatal("missing main window configuration");
 
     shell.service(std::make_shared<weft::Dialogs>());
-    shell.setup([main_window = std::move(*main_window), source = updates::compiled_update_source()](
-                    weft::App& app) mutable -> weft::Result<void> {
-        updates::spawn_update_gate(app.handle(), std::move(main_window), std::move(source));
+    shell.setup([main_window = std::move(*main_window), source = std::move(source),
+                 check = std::move(check)](weft::App& app) mutable -> weft::Result<void> {
+        weft::mark_startup("start-up hook");
+        updates::spawn_update_gate(app.handle(), std::move(main_window), std::move(source),
+                                   std::move(check));
         return {};
     });
 

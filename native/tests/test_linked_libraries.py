@@ -1,7 +1,8 @@
 """The program's start pays for GTK and WebKit only: neither libcurl nor OpenSSL's TLS library
 is loaded with the executable. They come with the manifest transfer module, which the update
 gate loads later on a worker thread. Nor is the tray icon library: the shell loads it when a
-page makes the first tray icon.
+page makes the first tray icon. The module's boundary is one C function: it exports nothing
+else, and carries no Asio of its own.
 
 Usage: test_linked_libraries.py <tevlora executable> <manifest transfer module>
 """
@@ -32,6 +33,18 @@ class LinkedLibraries(unittest.TestCase):
         names = loaded_with(EXE)
         for library in TRAY_LIBRARIES:
             self.assertEqual([n for n in names if n.startswith(library)], [], library)
+
+    def test_the_manifest_transfer_module_exports_one_function_and_no_asio(self):
+        out = subprocess.run(["nm", "-D", "--defined-only", MODULE], capture_output=True,
+                             text=True, check=True).stdout
+        exported = [line.split() for line in out.splitlines() if line.strip()]
+        self.assertEqual([(kind, name) for _, kind, name in exported],
+                         [("T", "tevlora_start_manifest_transfer")])
+        everything = subprocess.run(["nm", "-D", MODULE], capture_output=True, text=True,
+                                    check=True).stdout
+        self.assertNotIn("asio", everything)
+        local = subprocess.run(["nm", "-C", MODULE], capture_output=True, text=True).stdout
+        self.assertNotIn("asio::", local)
 
     def test_the_manifest_transfer_module_carries_them(self):
         names = loaded_with(MODULE)

@@ -221,6 +221,24 @@ class UpgradeGate(unittest.TestCase):
         self.assertEqual(handler.urls(), [self.address])
         self.assertEqual(proc.stderr.read(), "")
 
+    def test_with_an_upgrade_required_the_admin_site_is_never_contacted(self):
+        # The check runs beside the engine's start, but the admin site is only ever loaded by
+        # the main window, which an upgrade keeps closed: not a connection, not a request.
+        self.host.answer("/latest.json", manifest("0.1.4-beta.1", "说明"))
+        time.sleep(0.5)  # whatever an earlier test's program still sent has arrived
+        connections, requests = self.site.connections, len(self.site.requests)
+        proc = self.launch()
+        self.wait_for_dialog(PROMPT_HEAD + "\n\n更新说明：\n说明")
+        window = self.desk.wait_for_window(TITLE)
+        time.sleep(2.0)  # a main window or an early load would have reached the site by now
+        self.assertEqual([r.target for r in self.host.requests()], ["/latest.json"])
+        self.assertEqual(self.titles(), [TITLE])
+        self.desk.close(window)
+        self.assertEqual(proc.wait(15), 0)
+        self.assertEqual(self.site.requests[requests:], [])
+        self.assertEqual(self.site.connections, connections)
+        self.assertEqual(proc.stderr.read(), "")
+
     def test_closing_the_prompt_without_its_button_ends_with_0_and_opens_nothing(self):
         handler = UrlHandler(self.desk)
         self.host.answer("/latest.json", manifest("0.1.4-beta.1", None))  # "notes": null

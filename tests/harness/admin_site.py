@@ -5,7 +5,8 @@ server with a POST to "/report"; tests read the reports. Setting `write_value` m
 page loads store that value in a persistent cookie and in localStorage before reporting.
 Extra pages can be added to `pages` (path -> HTML text; a page for "/" replaces the stand-in's
 own), and redirects to `redirects` (path -> the Location of a 302 answer); every redirect served
-is appended to `redirected`.
+is appended to `redirected`. Every connection accepted is counted in `connections`, and every
+request's method and path is appended to `requests`, whatever it asked for.
 
 CLI (for the demo): python3 admin_site.py --port 47480
 """
@@ -53,12 +54,20 @@ class AdminSite:
         self.redirects = {}
         self.redirected = []
         self.reports = []
+        self.connections = 0
+        self.requests = []
         self._changed = threading.Condition()
         site = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def log_message(self, *args):
                 pass
+
+            def parse_request(self):
+                parsed = super().parse_request()
+                with site._changed:
+                    site.requests.append((self.command, self.path))
+                return parsed
 
             def do_GET(self):
                 path = self.path.split("?", 1)[0]
@@ -99,7 +108,13 @@ class AdminSite:
                 self.send_response(204)
                 self.end_headers()
 
-        self._server = http.server.ThreadingHTTPServer((host, port), Handler)
+        class Server(http.server.ThreadingHTTPServer):
+            def verify_request(self, request, client_address):
+                with site._changed:
+                    site.connections += 1
+                return True
+
+        self._server = Server((host, port), Handler)
         self.port = self._server.server_address[1]
         self.url = f"http://{host}:{self.port}/"
 

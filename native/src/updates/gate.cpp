@@ -1,25 +1,24 @@
-// The update gate, the whole of a start's story after the event loop is ready: fetch the
-// manifest, compare versions, then either put up the upgrade prompt or open the main window.
+// The update gate, the whole of a start's story after the event loop is ready: await the
+// manifest check, compare versions, then either put up the upgrade prompt or open the main
+// window.
 #include "updates/gate.hpp"
 
+#include "await_completion.hpp"
 #include "runtime.hpp"
 #include "updates/manifest_proxy.hpp"
+#include "updates/update_check.hpp"
 #include "updates/upgrade_prompt.hpp"
+#include "weft/startup_marks.hpp"
 
-#include <asio/associated_executor.hpp>
-#include <asio/async_result.hpp>
 #include <asio/dispatch.hpp>
-#include <asio/execution/outstanding_work.hpp>
 #include <asio/post.hpp>
-#include <asio/prefer.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
-#include <asio/use_awaitable.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <mutex>
 #include <optional>
 
 namespace tevlora::updates {
@@ -27,74 +26,65 @@ namespace tevlora::updates {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using LookupOutcome = std::optional<weft::ProxyAnswer>;
 
 // The outcome of the proxy lookup, delivered once: by the desktop's answer or by the deadline,
 // whichever comes first.
-class ProxyLookup {
+class ProxyRace {
   public:
-    using Done = std::move_only_function<void(std::optional<weft::ProxyAnswer>)>;
-
-    explicit ProxyLookup(Done done) : done_(std::move(done)) {}
+    explicit ProxyRace(Completion<LookupOutcome> done) : done_(std::move(done)) {}
 
     // Nothing for a lookup that was still unanswered at the deadline.
-    void finish(std::optional<weft::ProxyAnswer> answer) {
-        Done done;
-        {
-            std::lock_guard lock(mutex_);
-            done = std::move(done_);
-            done_ = nullptr;
-        }
-        if (done) done(std::move(answer));
+    void finish(LookupOutcome answer) {
+        if (settled_.exchange(true)) return;
+        auto done = std::move(done_);
+        done(std::move(answer));
     }
 
   private:
-    std::mutex mutex_;
-    Done done_;
+    std::atomic<bool> settled_{false};
+    Completion<LookupOutcome> done_;
 };
 
-// Asks the desktop for the proxy of `url` through the app handle; the answer comes from the
-// main thread. Resumes on the awaiting coroutine's executor with the answer, or with nothing
-// at `deadline`.
-asio::awaitable<std::optional<weft::ProxyAnswer>>
-look_up_proxy(const weft::AppHandle& app, const std::string& url, Clock::time_point deadline) {
+// Asks the desktop for the proxy of `url`. Resumes on the awaiting coroutine's executor with
+// the answer, or with nothing at `deadline`.
+asio::awaitable<LookupOutcome> look_up_proxy(const ProxyLookup& lookup, const std::string& url,
+                                             Clock::time_point deadline) {
     auto executor = co_await asio::this_coro::executor;
-    auto initiation = [&app, &url, &executor, deadline](auto handler) {
-        auto resume_on = asio::prefer(asio::get_associated_executor(handler, executor),
-                                      asio::execution::outstanding_work.tracked);
-        auto lookup = std::make_shared<ProxyLookup>(
-            [handler = std::move(handler),
-             resume_on = std::move(resume_on)](std::optional<weft::ProxyAnswer> answer) mutable {
-                auto target = resume_on;
-                asio::post(target,
-                           [handler = std::move(handler), answer = std::move(answer)]() mutable {
-                               std::move(handler)(std::move(answer));
-                           });
-            });
+    auto answered = await_completion<LookupOutcome>([&](Completion<LookupOutcome> done) {
+        auto race = std::make_shared<ProxyRace>(std::move(done));
         // The timer is only touched on its strand.
         auto strand = asio::make_strand(executor);
         auto timer = std::make_shared<asio::steady_timer>(strand, deadline);
-        asio::dispatch(strand, [timer, lookup] {
-            timer->async_wait([timer, lookup](asio::error_code ec) {
-                if (!ec) lookup->finish(std::nullopt);
+        asio::dispatch(strand, [timer, race] {
+            timer->async_wait([timer, race](asio::error_code ec) {
+                if (!ec) race->finish(std::nullopt);
             });
         });
-        app.lookup_proxy(url, [strand, timer, lookup](weft::ProxyAnswer answer) {
-            lookup->finish(std::move(answer));
+        lookup(url, [strand, timer, race](weft::ProxyAnswer answer) {
+            race->finish(std::move(answer));
             asio::post(strand, [timer] { timer->cancel(); });
         });
-    };
-    // Built in statements of their own: GCC 12 mishandles temporaries that live across a
-    // co_await in the same full-expression.
-    auto completion = asio::async_initiate<const asio::use_awaitable_t<>&,
-                                           void(std::optional<weft::ProxyAnswer>)>(
-        std::move(initiation), asio::use_awaitable);
-    co_return co_await std::move(completion);
+    });
+    co_return co_await std::move(answered);
 }
 
 } // namespace
 
+ProxyLookup proxy_lookup_through(weft::AppHandle app) {
+    return [app = std::move(app)](const std::string& url, weft::ProxyLookupDone done) {
+        app.lookup_proxy(url, std::move(done));
+    };
+}
+
 void spawn_update_gate(weft::AppHandle app, weft::WindowEntry main_window, UpdateSource source) {
-    auto task = run_update_gate(app, main_window, std::move(source));
+    auto check = PendingCheck::start(proxy_lookup_through(app), source);
+    spawn_update_gate(std::move(app), std::move(main_window), std::move(source), std::move(check));
+}
+
+void spawn_update_gate(weft::AppHandle app, weft::WindowEntry main_window, UpdateSource source,
+                       std::shared_ptr<PendingCheck> check) {
+    auto task = run_update_gate(app, main_window, std::move(source), std::move(check));
     spawn_gate_task(std::move(app), std::move(main_window), std::move(task));
 }
 
@@ -108,18 +98,25 @@ void spawn_gate_task(weft::AppHandle app, weft::WindowEntry main_window,
 }
 
 asio::awaitable<void> run_update_gate(weft::AppHandle app, weft::WindowEntry main_window,
-                                      UpdateSource source) {
+                                      UpdateSource source, std::shared_ptr<PendingCheck> check) {
     // Not a temporary inside the co_await: GCC 12 mishandles those.
-    auto check = check_for_update(app, source);
-    ManifestResult latest = co_await std::move(check);
+    auto outcome = check->outcome();
+    ManifestResult latest = co_await std::move(outcome);
+    weft::mark_startup("gate has the outcome");
     pass_update_gate(app, main_window, source, latest);
 }
 
 asio::awaitable<ManifestResult> check_for_update(weft::AppHandle app, UpdateSource source) {
+    auto check = check_for_update(proxy_lookup_through(std::move(app)), std::move(source));
+    co_return co_await std::move(check);
+}
+
+asio::awaitable<ManifestResult> check_for_update(ProxyLookup lookup, UpdateSource source) {
     const auto deadline = Clock::now() + source.timeout;
     const std::string url = source.manifest_url();
-    auto lookup = look_up_proxy(app, url, deadline);
-    std::optional<weft::ProxyAnswer> answer = co_await std::move(lookup);
+    auto lookup_done = look_up_proxy(lookup, url, deadline);
+    LookupOutcome answer = co_await std::move(lookup_done);
+    weft::mark_startup("proxy settings read");
     if (!answer)
         co_return std::unexpected(ManifestError{"the proxy settings gave no answer in time"});
     // What is left of the limit; the fetch refuses to start with none.

@@ -1,11 +1,15 @@
 #include "runtime.hpp"
 #include "updates/gate.hpp"
+#include "updates/update_check.hpp"
 #include "updates/upgrade_message.hpp"
 #include "weft/services/dialog.hpp"
 #include "weft/services/opener.hpp"
 #include "weft/testing/fake_backend.hpp"
 
+#include <asio/co_spawn.hpp>
+#include <asio/steady_timer.hpp>
 #include <asio/use_future.hpp>
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -123,6 +127,82 @@ TEST(UpdateGate, TheProxyLookupCountsAgainstTheTimeLimit) {
     EXPECT_EQ(result.error().message, "the proxy settings gave no answer in time");
     EXPECT_GE(took, 300ms);
     EXPECT_LT(took, 1200ms);
+}
+
+// A check started ahead of the gate: its outcome reaches the gate whether it is in before the
+// gate asks or only after.
+TEST(PendingCheck, TheOutcomeReachesItsAwaiterWhicheverComesFirst) {
+    using namespace std::chrono_literals;
+    const UpdateSource source{.host = "127.0.0.1:9", .timeout = 3s}; // refused at once
+    for (const auto [answer_after, ask_after] : {std::pair{0ms, 400ms}, std::pair{300ms, 0ms}}) {
+        SCOPED_TRACE(std::to_string(answer_after.count()) + " ms, " +
+                     std::to_string(ask_after.count()) + " ms");
+        std::atomic<int> asked = 0;
+        std::string asked_for;
+        ProxyLookup lookup = [&, answer_after](const std::string& url, weft::ProxyLookupDone done) {
+            asked_for = url;
+            ++asked;
+            std::thread([answer_after, done = std::move(done)] {
+                std::this_thread::sleep_for(answer_after);
+                done(std::vector<std::string>{"direct://"});
+            }).detach();
+        };
+        auto check = PendingCheck::start(lookup, source);
+        auto awaited = [](std::shared_ptr<PendingCheck> check,
+                          std::chrono::milliseconds ask_after) -> asio::awaitable<ManifestResult> {
+            asio::steady_timer wait(co_await asio::this_coro::executor, ask_after);
+            co_await wait.async_wait(asio::use_awaitable);
+            auto outcome = check->outcome();
+            co_return co_await std::move(outcome);
+        };
+        const ManifestResult result =
+            asio::co_spawn(tevlora::runtime(), awaited(check, ask_after), asio::use_future).get();
+        ASSERT_FALSE(result);
+        EXPECT_FALSE(result.error().message.empty());
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(asked_for, "https://127.0.0.1:9/latest.json");
+    }
+}
+
+TEST(PendingCheck, ALookupThatNeverAnswersFailsTheCheckAtTheLimit) {
+    using namespace std::chrono_literals;
+    weft::ProxyLookupDone kept;
+    ProxyLookup silent = [&](const std::string&, weft::ProxyLookupDone done) {
+        kept = std::move(done); // never called
+    };
+    const auto start = std::chrono::steady_clock::now();
+    auto check = PendingCheck::start(silent, UpdateSource{.host = "127.0.0.1:9", .timeout = 300ms});
+    const ManifestResult result =
+        asio::co_spawn(tevlora::runtime(), check->outcome(), asio::use_future).get();
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().message, "the proxy settings gave no answer in time");
+    EXPECT_GE(took, 300ms);
+    EXPECT_LT(took, 1200ms);
+}
+
+// The gate started by the hook on a check that is already under way decides as ever: a failed
+// check opens the main window and shows nothing.
+TEST(UpdateGate, DecidesOnACheckStartedBeforeTheShell) {
+    auto record = std::make_shared<FakeBackend::Record>();
+    const weft::AppDefinition definition = definition_with_main();
+    ProxyLookup lookup = [](const std::string&, weft::ProxyLookupDone done) {
+        done(weft::fail(weft::ErrorKind::unavailable, "no proxy settings"));
+    };
+    const UpdateSource source{.host = "127.0.0.1:9"};
+    auto check = PendingCheck::start(lookup, source);
+    weft::Builder shell;
+    shell.backend([&] { return std::make_unique<FakeBackend>(record); });
+    shell.service(std::make_shared<weft::Opener>());
+    shell.service(std::make_shared<weft::Dialogs>());
+    shell.setup([&](weft::App& app) -> weft::Result<void> {
+        spawn_update_gate(app.handle(), definition.windows.front(), source, check);
+        exit_once_a_window_exists(app.handle(), record);
+        return {};
+    });
+    EXPECT_EQ(shell.run_until_exit(definition).value(), 0);
+    EXPECT_EQ(record->created, std::vector<std::string>{"main"});
+    EXPECT_TRUE(record->dialogs.empty());
 }
 
 TEST(OpenMainWindow, AFailureWritesOneLineToStandardErrorAndEndsWith1) {

@@ -4,6 +4,7 @@
 #include "bridge/bridge.hpp"
 #include "bridge/transport.hpp"
 #include "weft/services/opener.hpp"
+#include "weft/startup_marks.hpp"
 #include "worker.hpp"
 
 #include <cstdio>
@@ -28,6 +29,7 @@ const std::vector<std::shared_ptr<Service>>& AppHandle::services() const {
 
 static Result<void> create_window_on_main_thread(AppState& state, const WindowEntry& entry) {
     auto created = state.backend->create_window(entry);
+    mark_startup("window created");
     if (created) {
         ++state.open_windows;
         if (state.bridge) state.bridge->window_opened(entry.label);
@@ -140,7 +142,9 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
         if (const Opener* service = opener()) return service->reveal_path(file);
         return fail(ErrorKind::unavailable, "no link-opening service");
     };
+    mark_startup("backend init");
     WEFT_TRY(state->backend->init(state->definition, std::move(page_scripts), events));
+    mark_startup("backend ready");
 
     AppHandle handle(state);
     for (const auto& service : state->services)
@@ -155,6 +159,7 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
     };
     state->loop_running = true;
     int code = state->backend->run([&] {
+        mark_startup("event loop ready");
         for (const auto& entry : state->definition.windows) {
             if (!entry.create_at_start) continue;
             if (auto created = create_window_on_main_thread(*state, entry); !created)

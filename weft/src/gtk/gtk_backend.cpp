@@ -13,6 +13,7 @@
 #include "site_permissions.hpp"
 #include "user_texts.hpp"
 #include "web_context.hpp"
+#include "weft/startup_marks.hpp"
 #include "window_builder.hpp"
 #include "window_registry.hpp"
 
@@ -37,10 +38,12 @@ class GtkBackend final : public Backend {
         g_set_prgname(definition.identifier.c_str());
         if (!gtk_init_check(nullptr, nullptr))
             return fail(ErrorKind::unavailable, "cannot open the display");
+        mark_startup("gtk initialized");
         events_ = std::move(events);
         // The bridge comes first: the services' page scripts call through it.
         page_scripts.insert(page_scripts.begin(), gtk::bridge_script());
         web_ = gtk::WebContext::create(definition.identifier, page_scripts, definition.assets);
+        mark_startup("web context made");
         if (events_.bridge_request) gtk::register_ipc_scheme(web_.context, events_.bridge_request);
         gtk::handle_downloads(web_.context, {events_.open_file_url, events_.reveal_file});
         gtk::handle_site_permissions(web_.context);

@@ -12,19 +12,20 @@ struct PendingLookup {
     ProxyLookupDone done;
 };
 
+ProxyAnswer to_answer(GStrvHandle proxies, GErrorSlot& error) {
+    if (!proxies) return error.fail(ErrorKind::system, "the proxy lookup failed");
+    std::vector<std::string> answer;
+    for (gchar** proxy = proxies.get(); *proxy; ++proxy)
+        answer.emplace_back(*proxy);
+    return answer;
+}
+
 void on_looked_up(GObject* resolver, GAsyncResult* result, gpointer data) {
     std::unique_ptr<PendingLookup> pending(static_cast<PendingLookup*>(data));
     GErrorSlot error;
     GStrvHandle proxies(
         g_proxy_resolver_lookup_finish(G_PROXY_RESOLVER(resolver), result, error.out()));
-    if (!proxies) {
-        pending->done(error.fail(ErrorKind::system, "the proxy lookup failed"));
-        return;
-    }
-    std::vector<std::string> answer;
-    for (gchar** proxy = proxies.get(); *proxy; ++proxy)
-        answer.emplace_back(*proxy);
-    pending->done(std::move(answer));
+    pending->done(to_answer(std::move(proxies), error));
 }
 
 } // namespace
@@ -37,4 +38,21 @@ void lookup_system_proxy(const std::string& url, ProxyLookupDone done) {
                                   new PendingLookup{std::move(done)});
 }
 
+ProxyAnswer lookup_system_proxy_now(const std::string& url) {
+    // GIO's resolvers answer synchronous lookups from any thread; the asynchronous form would
+    // need the main loop, which may not run yet.
+    GErrorSlot error;
+    GStrvHandle proxies(
+        g_proxy_resolver_lookup(g_proxy_resolver_get_default(), url.c_str(), nullptr, error.out()));
+    return to_answer(std::move(proxies), error);
+}
+
 } // namespace weft::gtk
+
+namespace weft {
+
+ProxyAnswer lookup_desktop_proxy(const std::string& url) {
+    return gtk::lookup_system_proxy_now(url);
+}
+
+} // namespace weft

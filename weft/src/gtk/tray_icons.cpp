@@ -101,7 +101,8 @@ GVariant* tooltip_value(const std::string& text) {
 } // namespace
 
 // What the bus filter answers for each exported icon, by object path. The filter runs on
-// GDBus's own thread; everything here is read and written under the mutex.
+// GDBus's own thread; everything here is read and written under the mutex, which is held for
+// nothing else: values are copied out, and GLib is called after it is released.
 struct TrayIcons::Shared : std::enable_shared_from_this<Shared> {
     struct Exported {
         std::uint32_t key = 0;
@@ -165,10 +166,13 @@ GDBusMessage* incoming(GDBusConnection* connection, GDBusMessage* message,
     const char* interface = g_dbus_message_get_interface(message);
     const char* member = g_dbus_message_get_member(message);
     if (!path || !member) return message;
-    std::unique_lock lock(shared->mutex);
-    auto found = shared->items.find(path);
-    if (found == shared->items.end()) return message;
-    const Shared::Exported& item = found->second;
+    Shared::Exported item;
+    {
+        std::lock_guard lock(shared->mutex);
+        auto found = shared->items.find(path);
+        if (found == shared->items.end()) return message;
+        item = found->second;
+    }
     GVariant* body = g_dbus_message_get_body(message);
 
     if (is(interface, item_interface) &&
@@ -177,7 +181,6 @@ GDBusMessage* incoming(GDBusConnection* connection, GDBusMessage* message,
         g_variant_get(body, "(ii)", &x, &y);
         TrayButton button = is(member, "Activate") ? TrayButton::left : TrayButton::middle;
         post_input(shared, item.key, TrayClick{button, PhysicalPosition{x, y}});
-        lock.unlock();
         return answer(connection, message, nullptr);
     }
     if (!is(interface, properties_interface)) return message;
@@ -191,15 +194,16 @@ GDBusMessage* incoming(GDBusConnection* connection, GDBusMessage* message,
         else if (is(property, "ItemIsMenu"))
             value = g_variant_new_boolean(item.item_is_menu);
         if (!value) return message;
-        lock.unlock();
         return answer(connection, message, g_variant_new("(v)", value));
     }
     if (is(member, "GetAll") && body_is(message, "(s)")) {
         const char* name = nullptr;
         g_variant_get(body, "(&s)", &name);
         const char* sender = g_dbus_message_get_sender(message);
-        if (is(name, item_interface) && sender)
+        if (is(name, item_interface) && sender) {
+            std::lock_guard lock(shared->mutex);
             shared->get_all[{sender, g_dbus_message_get_serial(message)}] = path;
+        }
     }
     return message;
 }
@@ -210,13 +214,18 @@ GDBusMessage* outgoing(GDBusMessage* message, const std::shared_ptr<Shared>& sha
         return message;
     const char* destination = g_dbus_message_get_destination(message);
     if (!destination) return message;
-    std::lock_guard lock(shared->mutex);
-    auto call = shared->get_all.find({destination, g_dbus_message_get_reply_serial(message)});
-    if (call == shared->get_all.end()) return message;
-    std::string path = call->second;
-    shared->get_all.erase(call);
-    auto item = shared->items.find(path);
-    if (item == shared->items.end() || !body_is(message, "(a{sv})")) return message;
+    Shared::Exported item;
+    {
+        std::lock_guard lock(shared->mutex);
+        auto call = shared->get_all.find({destination, g_dbus_message_get_reply_serial(message)});
+        if (call == shared->get_all.end()) return message;
+        std::string path = call->second;
+        shared->get_all.erase(call);
+        auto found = shared->items.find(path);
+        if (found == shared->items.end()) return message;
+        item = found->second;
+    }
+    if (!body_is(message, "(a{sv})")) return message;
 
     GDBusMessage* copy = g_dbus_message_copy(message, nullptr);
     if (!copy) return message;
@@ -231,9 +240,9 @@ GDBusMessage* outgoing(GDBusMessage* message, const std::shared_ptr<Shared>& sha
         g_variant_unref(value);
     }
     g_variant_iter_free(iter);
-    g_variant_builder_add(&properties, "{sv}", "ToolTip", tooltip_value(item->second.tooltip));
+    g_variant_builder_add(&properties, "{sv}", "ToolTip", tooltip_value(item.tooltip));
     g_variant_builder_add(&properties, "{sv}", "ItemIsMenu",
-                          g_variant_new_boolean(item->second.item_is_menu));
+                          g_variant_new_boolean(item.item_is_menu));
     g_dbus_message_set_body(copy, g_variant_new("(a{sv})", &properties));
     g_object_unref(message);
     return copy;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <asio/associated_executor.hpp>
+#include <asio/async_result.hpp>
+#include <asio/awaitable.hpp>
+#include <asio/execution/outstanding_work.hpp>
+#include <asio/post.hpp>
+#include <asio/prefer.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+#include <functional>
+#include <utility>
+
+namespace tevlora {
+
+// The completion of an operation that reports its outcome once, from whatever thread.
+template <class T> using Completion = std::move_only_function<void(T)>;
+
+// The one way the program awaits such an operation: calls `start` at once with a completion,
+// and resumes the awaiting coroutine on its own executor with the value the completion is
+// called with. Until then the executor counts the operation as outstanding work, so a runtime
+// or context does not run out of work while it is pending. `start` must call the completion
+// exactly once, on any thread, or drop it (then the coroutine never resumes and is destroyed
+// with its executor's work).
+template <class T, class Start> asio::awaitable<T> await_completion(Start start) {
+    auto executor = co_await asio::this_coro::executor;
+    auto initiation = [&start, &executor](auto handler) {
+        auto resume_on = asio::prefer(asio::get_associated_executor(handler, executor),
+                                      asio::execution::outstanding_work.tracked);
+        start(Completion<T>([handler = std::move(handler),
+                             resume_on = std::move(resume_on)](T value) mutable {
+            auto target = resume_on;
+            asio::post(target, [handler = std::move(handler), value = std::move(value)]() mutable {
+                std::move(handler)(std::move(value));
+            });
+        }));
+    };
+    // Built in statements of their own: GCC 12 mishandles temporaries that live across a
+    // co_await in the same full-expression.
+    auto completion = asio::async_initiate<const asio::use_awaitable_t<>&, void(T)>(
+        std::move(initiation), asio::use_awaitable);
+    co_return co_await std::move(completion);
+}
+
+} // namespace tevlora

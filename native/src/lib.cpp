@@ -36,12 +36,6 @@ updates::ProxyLookup desktop_proxy_before_the_loop() {
 
 void run(const DefinitionBuilder& build_definition) {
     weft::mark_startup("entry");
-    // The update check's exchange starts first and runs beside the set-up of the shell, GTK
-    // and the engine; it only fetches. The start-up hook still starts the gate, which decides
-    // once the event loop is ready and the outcome is in: nothing is shown before that.
-    auto source = updates::compiled_update_source();
-    auto check = updates::PendingCheck::start(desktop_proxy_before_the_loop(), source);
-
     weft::Builder shell;
     shell.backend(weft::make_gtk_backend);
     shell.service(std::make_shared<weft::Opener>(weft::OpenerOptions{.handle_link_clicks = true}));
@@ -59,6 +53,14 @@ void run(const DefinitionBuilder& build_definition) {
 
     auto main_window = withhold_main_window(*definition);
     if (!main_window) fatal("missing main window configuration");
+
+    // The update check's exchange starts as soon as the definition is settled, and runs beside
+    // the set-up of GTK and the engine; it only fetches. The definition thread has run alone,
+    // and a start that ends fatally has asked the update host nothing. The start-up hook still
+    // starts the gate, which decides once the event loop is ready and the outcome is in:
+    // nothing is shown before that.
+    auto source = updates::compiled_update_source();
+    auto check = updates::PendingCheck::start(desktop_proxy_before_the_loop(), source);
 
     shell.service(std::make_shared<weft::Dialogs>());
     shell.setup([main_window = std::move(*main_window), source = std::move(source),

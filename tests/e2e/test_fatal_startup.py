@@ -1,5 +1,5 @@
 """Fatal start-up errors end the process with status 101 and a line on standard error, before
-anything is shown."""
+anything is shown, and before the update host is asked anything."""
 
 import os
 import subprocess
@@ -8,20 +8,27 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from harness import pki  # noqa: E402
+from harness import settings as build_settings  # noqa: E402
 from harness.desktop import DesktopSession, stop  # noqa: E402
+from harness.update_host import UpdateHost  # noqa: E402
 
 EXE = os.environ.get("TEVLORA_EXE", "")
 PROGRAMS = os.environ.get("TEVLORA_PROGRAMS", "")
 
 
 class FatalStartup(unittest.TestCase):
-    def test_broken_definitions_end_with_101_and_show_nothing(self):
+    def test_broken_definitions_end_with_101_show_nothing_and_ask_the_update_host_nothing(self):
         cases = [
             ("tevlora_broken_definition",
              "error while creating the application definition: invalid version text: "
              "leading zero in major version number\n"),
             ("tevlora_no_main_window", "missing main window configuration\n"),
         ]
+        settings = build_settings.load()
+        certs = pki.ensure(settings["pki_dir"])
+        host = UpdateHost(certs["cert"], certs["key"], port=settings["update_port"]).start()
+        self.addCleanup(host.stop)
         with DesktopSession() as desk:
             for program, message in cases:
                 with self.subTest(program=program):
@@ -31,6 +38,7 @@ class FatalStartup(unittest.TestCase):
                         self.assertEqual(proc.stderr.read(), message)
                         time.sleep(0.5)
                         self.assertEqual(desk.client_windows(), [])
+                        self.assertEqual(host.connections(), [])
                     finally:
                         stop(proc)
 

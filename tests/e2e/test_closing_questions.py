@@ -45,6 +45,7 @@ if (location.hash !== "#unguarded")
 
 LEAVE_TITLE = "离开此页面？"
 DOWNLOADS_TITLE = "关闭窗口"
+QUESTION_TEXT = {LEAVE_TITLE: "尚未保存的更改", DOWNLOADS_TITLE: "个下载尚未完成"}
 
 DESK = None
 A11Y = None
@@ -68,18 +69,37 @@ class ClosingQuestions(unittest.TestCase):
     def titles(self):
         return [t for _, t in DESK.client_windows()]
 
-    def press(self, name):
-        A11Y.wait_for(lambda n: n.role == "push button" and n.name == name,
+    def press(self, name, question=None):
+        """Presses a button, within the question window titled `question` if given."""
+        root = None
+        if question:
+            # A message dialog's accessible name is its kind; its message tells it apart.
+            def asks(node):
+                return node.role in ("alert", "dialog") and A11Y.find_all(
+                    lambda n: n.role == "label" and QUESTION_TEXT[question] in n.name, node)
+            root = A11Y.wait_for(asks, what=f"the question {question!r}")
+        A11Y.wait_for(lambda n: n.role == "push button" and n.name == name, root=root,
                       what=f"the button {name}").accessible.do_action(0)
 
     def type_into_form(self, window, site, text, after=0):
         field = site.wait_for_report("ready", after=after)["field"]
-        DESK.run(["xdotool", "mousemove", "--window", str(window), str(field["x"]),
-                  str(field["y"]), "click", "1"])
-        DESK.run(["xdotool", "type", "--delay", "30", text])
-        return wait_until(lambda: [r for r in site.reports[after:]
-                                   if r.get("event") == "typed" and r["value"] == text],
-                          10, what="the typed text")
+
+        def typed():
+            values = [r["value"] for r in site.reports[after:] if r.get("event") == "typed"]
+            return values and values[-1] == text
+
+        for _ in range(3):
+            DESK.run(["xdotool", "windowactivate", "--sync", str(window)], check=False)
+            DESK.run(["xdotool", "mousemove", "--window", str(window), str(field["x"]),
+                      str(field["y"]), "click", "1"])
+            time.sleep(0.3)
+            DESK.run(["xdotool", "key", "ctrl+a", "BackSpace"])
+            DESK.run(["xdotool", "type", "--delay", "30", text])
+            try:
+                return wait_until(typed, 10, what="the typed text")
+            except TimeoutError:
+                continue
+        raise TimeoutError(f"the page never got {text!r}")
 
     def wait_for_question(self, title):
         return wait_until(lambda: [w for w, t in DESK.client_windows() if t == title], 15,
@@ -97,7 +117,7 @@ class ClosingQuestions(unittest.TestCase):
                 DESK.close(window)
                 self.wait_for_question(LEAVE_TITLE)
                 self.assertEqual(self.titles(), ["Tevlora", LEAVE_TITLE])
-                self.press("留在此页")
+                self.press("留在此页", LEAVE_TITLE)
                 wait_until(lambda: LEAVE_TITLE not in self.titles(), 10, what="the answer")
                 time.sleep(1)
                 self.assertIsNone(proc.poll())
@@ -125,7 +145,7 @@ class ClosingQuestions(unittest.TestCase):
                 self.type_into_form(window, site, "draft")
                 DESK.close(window)
                 self.wait_for_question(LEAVE_TITLE)
-                self.press("离开")
+                self.press("离开", LEAVE_TITLE)
                 self.assertEqual(proc.wait(15), 0)
             finally:
                 stop(proc)
@@ -170,7 +190,7 @@ class ClosingQuestions(unittest.TestCase):
                 self.wait_for_question(DOWNLOADS_TITLE)
                 A11Y.wait_for(lambda n: n.role == "label" and "有 1 个下载尚未完成" in n.name,
                               what="the count of the downloads")
-                self.press("取消")
+                self.press("取消", DOWNLOADS_TITLE)
                 wait_until(lambda: DOWNLOADS_TITLE not in self.titles(), 10, what="the answer")
                 time.sleep(1)
                 self.assertIsNone(proc.poll())
@@ -188,7 +208,7 @@ class ClosingQuestions(unittest.TestCase):
 
                 DESK.close(window)
                 self.wait_for_question(DOWNLOADS_TITLE)
-                self.press("关闭并取消下载")
+                self.press("关闭并取消下载", DOWNLOADS_TITLE)
                 self.assertEqual(proc.wait(15), 0)
                 time.sleep(1)
                 self.assertEqual(files_in(home.downloads), [])

@@ -174,7 +174,7 @@ class DownloadBursts(unittest.TestCase):
                 self.press("允许")
                 wait_until(lambda: len(saved(home.downloads)) == 50, 60,
                            what="the fifty downloads")
-                a11y.wait_for(lambda n: n.role == "push button" and n.name == "另有 49 个下载",
+                a11y.wait_for(lambda n: n.role == "toggle button" and n.name == "另有 49 个下载",
                               what="the count of the other downloads")
                 time.sleep(1)
                 after = desk.geometry(window)
@@ -184,6 +184,9 @@ class DownloadBursts(unittest.TestCase):
                 self.assertGreaterEqual(page, 0.8 * after[1],
                                         f"the page has {page} of {after[1]} pixels")
                 self.assertLess(page, ready["height"])  # the shelf is there, under the page
+                print(f"\nwindow {after[0]}x{after[1]}, page {ready['height']} px alone, "
+                      f"{page} px with 50 downloads on the shelf "
+                      f"({100 * page / after[1]:.1f} %)", file=sys.stderr)
                 desk.screenshot(os.path.join(os.environ.get("TEVLORA_ARTIFACTS", "/tmp"),
                                              "download_shelf_50.png"))
 
@@ -191,8 +194,10 @@ class DownloadBursts(unittest.TestCase):
                 self.press("清除已结束的下载")
                 wait_until(lambda: [r for r in site.reports if "height" in r][-1]["height"]
                            == ready["height"], 10, what="the page's full height")
-                self.assertFalse(a11y.find_all(lambda n: n.role == "push button"
-                                               and n.name.startswith("另有")))
+                showing = a11y._atspi.StateType.SHOWING
+                self.assertFalse(a11y.find_all(
+                    lambda n: n.role == "toggle button" and n.name.startswith("另有")
+                    and n.accessible.get_state_set().contains(showing)))
                 self.assertEqual(desk.geometry(window), before)
                 desk.close(window)
                 self.assertEqual(proc.wait(15), 0)

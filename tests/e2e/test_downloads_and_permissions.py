@@ -111,7 +111,8 @@ class Downloads(unittest.TestCase):
         return a11y.find_all(lambda n: n.role == "label" and text in n.name)
 
     def press(self, a11y, name):
-        button = a11y.wait_for(lambda n: n.role == "push button" and n.name == name,
+        button = a11y.wait_for(lambda n: n.role in ("push button", "toggle button")
+                               and n.name == name,
                                what=f"the button {name}")
         button.accessible.do_action(0)
 

@@ -265,10 +265,11 @@ class WindowEvents(unittest.TestCase):
                     and client_origin(desk, source.window), what="the drag source in place")
                 drag(desk, (source_origin[0] + 150, source_origin[1] + 100),
                      (origin[0] + 500, origin[1] + 350))
-                # The shell took the files; the site heard of none of it.
+                # Nothing in the window hears of dropped files, so the shell refused them: the
+                # drag ended with no action taken, and the site heard of none of it.
                 wait_until(lambda: any(line.startswith("drag-end") for line in source.lines),
                            what="the drag source's end")
-                self.assertIn("drag-end 2", source.lines)
+                self.assertIn("drag-end 0", source.lines)
                 desk.close(window)
                 self.assertEqual(proc.wait(15), 0)
                 time.sleep(1.0)

@@ -283,5 +283,120 @@ TEST(WindowEvents, ReachOnlyTheListenersOfTheirWindow) {
     EXPECT_EQ(*code, 0);
 }
 
+TEST(WindowEvents, TheBackendIsToldWhatEachWindowsPageListensFor) {
+    testing::FakeBackendHarness harness;
+    auto code = harness.builder()
+                    .setup([&](App&) -> Result<void> {
+                        FakeBackend& backend = *harness.backend;
+                        auto& told = backend.platform().listening_told;
+                        using Told = std::vector<std::pair<std::string, WindowListening>>;
+                        auto listening = [](bool drops, bool close) {
+                            return WindowListening{.drops = drops, .close_requests = close};
+                        };
+                        // Events that change nothing the window does are not told.
+                        listen(backend, "main", "weft://resized", 1);
+                        listen(backend, "main", "weft://drag-enter", 2);
+                        listen(backend, "main", "app-ready", 3);
+                        EXPECT_EQ(told, Told{});
+
+                        auto first_drop = call(backend, "main", local, "plugin:event|listen",
+                                               {{"event", "weft://drag-drop"}, {"handler", 4}});
+                        EXPECT_EQ(first_drop.status, 200u);
+                        auto second_drop = call(backend, "main", local, "plugin:event|listen",
+                                                {{"event", "weft://drag-drop"}, {"handler", 5}});
+                        EXPECT_EQ(second_drop.status, 200u);
+                        listen(backend, "other", "weft://close-requested", 6);
+                        listen(backend, "main", "weft://close-requested", 7);
+                        EXPECT_EQ(told, (Told{{"main", listening(true, false)},
+                                              {"other", listening(false, true)},
+                                              {"main", listening(true, true)}}));
+
+                        // Unlistening one of two drop listeners changes nothing; the last one does.
+                        // A page cannot remove another page's listener.
+                        const auto first_id = std::stoul(first_drop.body);
+                        const auto second_id = std::stoul(second_drop.body);
+                        auto unlisten = [&](const std::string& window, unsigned long id,
+                                            const std::string& event) {
+                            auto answer = call(backend, window, local, "plugin:event|unlisten",
+                                               {{"event", event}, {"eventId", id}});
+                            EXPECT_EQ(answer.status, 200u) << answer.body;
+                        };
+                        told.clear();
+                        unlisten("other", second_id, "weft://drag-drop");
+                        unlisten("main", second_id, "weft://drag-drop");
+                        EXPECT_EQ(told, Told{});
+                        unlisten("main", first_id, "weft://drag-drop");
+                        EXPECT_EQ(told, (Told{{"main", listening(false, true)}}));
+
+                        // A new document listens for nothing; a closed window is told nothing.
+                        told.clear();
+                        backend.replace_page("main");
+                        EXPECT_EQ(told, (Told{{"main", listening(false, false)}}));
+                        backend.replace_page("main");
+                        backend.close("other");
+                        EXPECT_EQ(told, (Told{{"main", listening(false, false)}}));
+                        backend.close("main");
+                        return {};
+                    })
+                    .run_until_exit(two_windows());
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+}
+
+TEST(WindowEvents, APageHoldsAtMostAThousandListeners) {
+    testing::FakeBackendHarness harness;
+    auto code =
+        harness.builder()
+            .setup([&](App&) -> Result<void> {
+                FakeBackend& backend = *harness.backend;
+                std::vector<std::string> ids;
+                for (std::uint32_t n = 0; n < bridge::max_listeners_per_page; ++n) {
+                    auto answer = call(backend, "main", local, "plugin:event|listen",
+                                       {{"event", "e" + std::to_string(n % 7)}, {"handler", n}});
+                    if (answer.status != 200u) {
+                        ADD_FAILURE() << "listener " << n << ": " << answer.body;
+                        break;
+                    }
+                    ids.push_back(answer.body);
+                }
+                const std::string refusal =
+                    "too many listeners: a page may hold at most 1000; remove some with "
+                    "unlisten before adding more";
+                auto over = call(backend, "main", local, "plugin:event|listen",
+                                 {{"event", "e1"}, {"handler", 1}});
+                EXPECT_EQ(over.status, 400u);
+                EXPECT_EQ(over.body, refusal);
+                // Another page has its own allowance.
+                EXPECT_EQ(call(backend, "other", local, "plugin:event|listen",
+                               {{"event", "e1"}, {"handler", 1}})
+                              .status,
+                          200u);
+                // One removed makes room for one.
+                auto removed = call(backend, "main", local, "plugin:event|unlisten",
+                                    {{"event", "e0"}, {"eventId", std::stoul(ids.front())}});
+                EXPECT_EQ(removed.status, 200u);
+                EXPECT_EQ(call(backend, "main", local, "plugin:event|listen",
+                               {{"event", "e1"}, {"handler", 1}})
+                              .status,
+                          200u);
+                EXPECT_EQ(call(backend, "main", local, "plugin:event|listen",
+                               {{"event", "e1"}, {"handler", 1}})
+                              .body,
+                          refusal);
+                // A new document starts with none.
+                backend.replace_page("main");
+                EXPECT_EQ(call(backend, "main", local, "plugin:event|listen",
+                               {{"event", "e1"}, {"handler", 1}})
+                              .status,
+                          200u);
+                backend.close("main");
+                backend.close("other");
+                return {};
+            })
+            .run_until_exit(two_windows());
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+}
+
 } // namespace
 } // namespace weft

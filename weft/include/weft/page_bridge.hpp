@@ -5,6 +5,7 @@
 #include "weft/error.hpp"
 #include "weft/menus.hpp"
 #include "weft/permissions.hpp"
+#include "weft/window_events.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -194,6 +195,12 @@ class PagePlatform {
 
     // The web view's place inside its window.
     virtual Result<PhysicalRect> webview_bounds(const std::string& label) = 0;
+
+    // What the page of window `label` listens for changed. A window starts with nothing heard;
+    // the core tells each change, and nothing once the window is gone.
+    virtual void window_listening(const std::string& label, WindowListening listening) {
+        (void)label, (void)listening;
+    }
 
     // Runs a script in the main frame of the web view `label`; no result.
     virtual void run_script(const std::string& label, const std::string& script) = 0;

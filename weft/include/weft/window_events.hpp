@@ -79,6 +79,15 @@ struct DragLeft {
 
 } // namespace window_event
 
+// What the page of a window listens for among the window's events, where that changes what the
+// window itself does: a drag of files is accepted only while the page hears the drop, and a
+// close request waits for the page only while it hears the request.
+struct WindowListening {
+    bool drops = false;
+    bool close_requests = false;
+    bool operator==(const WindowListening&) const = default;
+};
+
 using WindowEvent =
     std::variant<window_event::Resized, window_event::Moved, window_event::FocusGained,
                  window_event::FocusLost, window_event::CloseRequested, window_event::Destroyed,

@@ -2,6 +2,7 @@
 
 #include "glib_handles.hpp"
 #include "page_frame.hpp"
+#include "window_events.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -196,6 +197,10 @@ Result<PhysicalRect> GtkPagePlatform::webview_bounds(const std::string& label) {
     GtkAllocation allocation;
     gtk_widget_get_allocation(GTK_WIDGET(view), &allocation);
     return physical(allocation, gtk_widget_get_scale_factor(GTK_WIDGET(view)));
+}
+
+void GtkPagePlatform::window_listening(const std::string& label, WindowListening listening) {
+    if (GtkWidget* found = windows_.find(label)) set_page_listening(found, listening);
 }
 
 void GtkPagePlatform::run_script(const std::string& label, const std::string& script) {

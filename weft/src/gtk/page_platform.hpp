@@ -28,6 +28,7 @@ class GtkPagePlatform final : public PagePlatform {
                                               PhysicalPosition point) override;
     Result<PhysicalPosition> cursor_position(const std::string& label) override;
     Result<PhysicalRect> webview_bounds(const std::string& label) override;
+    void window_listening(const std::string& label, WindowListening listening) override;
     void run_script(const std::string& label, const std::string& script) override;
     Result<Icon> decode_image(std::span<const std::uint8_t> bytes) override;
     Result<Icon> load_image(const std::string& path) override;

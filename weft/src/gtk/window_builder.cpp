@@ -3,6 +3,7 @@
 #include "child_windows.hpp"
 #include "close_questions.hpp"
 #include "downloads.hpp"
+#include "file_drags.hpp"
 #include "ipc_scheme.hpp"
 #include "origin_bar.hpp"
 #include "page_frame.hpp"
@@ -91,7 +92,7 @@ void dress_page_window(GtkWidget* window, std::optional<Origin> home,
     WebKitWebView* view = web_view_of(window);
     g_signal_connect(view, "decide-policy", G_CALLBACK(refuse_transport_navigation), nullptr);
     handle_print_requests(view);
-    if (take_drops) refuse_drops(view);
+    if (take_drops) take_file_drags(window, view);
     recover_page_failures(view, home_address);
     handle_page_keys(window);
     show_origin_when_away(window, std::move(home), home_address);
@@ -122,10 +123,8 @@ GtkWidget* build_window(const WindowEntry& entry, const WebContext& web, ChildWi
     std::string address = entry.url.text();
     // Before the window's reports: a close request reaches them once nothing needs asking.
     ask_before_closing(widget);
-    // Dropped files are taken by the window's reports, when there are any.
-    dress_page_window(widget, origin_of(address), address,
-                      entry.drag_drop_enabled && !reports.event);
-    if (reports.event) report_window_events(widget, std::move(reports), entry.drag_drop_enabled);
+    dress_page_window(widget, origin_of(address), address, entry.drag_drop_enabled);
+    if (reports.event) report_window_events(widget, std::move(reports));
     open_child_windows(widget, children);
 
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());

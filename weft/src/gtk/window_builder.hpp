@@ -23,7 +23,7 @@ GtkWidget* build_window(const WindowEntry& entry, const WebContext& web, ChildWi
 // What the page of every window gets, of an entry or opened by a page: no navigation to the
 // bridge's transport, one print dialog at a time, recovery from crashes and failed loads, the
 // reload, print and find keys, the origin bar when the page is away from `home` (always, with
-// no home), and, with `take_drops`, dropped files taken by the shell.
+// no home), and, with `take_drops`, drags of files taken by the shell (take_file_drags).
 void dress_page_window(GtkWidget* window, std::optional<Origin> home,
                        const std::string& home_address, bool take_drops = true);
 

@@ -17,15 +17,21 @@ struct WindowReports {
 
 // Reports what happens to `window` (built by build_window) as typed events: its size and
 // position as the window system configures them, activation, the user's close request (the
-// window still closes, once its page has run its listeners or after a second at most), its
-// scale factor and the desktop theme. With `take_drops`, files dragged
-// onto its web view are taken by the shell: the web view never sees the drag, a drag that
-// carries local files is accepted as a copy and reported (enter with the paths, over, drop with
-// the paths, leave), and any other drag is refused. Nothing is reported once the window is
-// being destroyed.
-void report_window_events(GtkWidget* window, WindowReports reports, bool take_drops);
+// window closes at once when its page does not listen for it, otherwise once its page has run
+// its listeners or after a second at most), its scale factor and the desktop theme. Nothing is
+// reported once the window is being destroyed.
+void report_window_events(GtkWidget* window, WindowReports reports);
 
-// The web view of a window that reports nothing refuses every drag and never sees one.
-void refuse_drops(WebKitWebView* view);
+// Reports `event` of `window` as its own reports would; nothing for a window that reports
+// nothing.
+void report_window_event(GtkWidget* window, const WindowEvent& event);
+
+// What the page of `window` listens for, as last told; nothing for a window that reports
+// nothing.
+WindowListening page_listening(GtkWidget* window);
+
+// What the page of `window` (whose events are reported) now listens for; windows that report
+// nothing ignore it.
+void set_page_listening(GtkWidget* window, WindowListening listening);
 
 } // namespace weft::gtk

@@ -31,6 +31,7 @@ void add_app_operations(OperationTable& table) {
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto event = WEFT_TRY(string_arg(call, "event"));
             auto handler = WEFT_TRY(u32_arg(call, "handler"));
+            WEFT_TRY(room_for_listener(c.state, c.caller.webview));
             std::uint32_t id = c.state.take_id();
             c.state.app_listeners[id] = {id, event, c.caller.webview, handler};
             return json(id);

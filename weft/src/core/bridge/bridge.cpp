@@ -144,6 +144,7 @@ void Bridge::window_event(const std::string& label, const WindowEvent& event) {
 
 void Bridge::page_replaced(const std::string& label) {
     forget_listeners(state_, label);
+    tell_listening(state_, platform(), label);
 }
 
 } // namespace weft::bridge

@@ -1,6 +1,7 @@
 // Events between pages: listeners live in the native side, keyed by the listening web view, and
 // an emitted event reaches each listener through the bridge script of its web view.
 #include "core/bridge/operations.hpp"
+#include "core/bridge/window_events.hpp"
 #include "weft/command_args.hpp"
 
 #include <algorithm>
@@ -54,6 +55,16 @@ CommandReply deliver(OperationContext& c, const CommandCall& call,
 
 } // namespace
 
+ArgResult<void> room_for_listener(const BridgeState& state, const std::string& webview) {
+    auto of_page = [&](const auto& entry) { return entry.second.webview == webview; };
+    std::size_t held = std::size_t(std::ranges::count_if(state.listeners, of_page)) +
+                       std::size_t(std::ranges::count_if(state.app_listeners, of_page));
+    if (held < max_listeners_per_page) return {};
+    return std::unexpected("too many listeners: a page may hold at most " +
+                           std::to_string(max_listeners_per_page) +
+                           "; remove some with unlisten before adding more");
+}
+
 void emit_event(BridgeState& state, PagePlatform* platform, std::string_view event,
                 const json& payload, const std::optional<std::string>& only_webview) {
     if (!platform) return;
@@ -77,8 +88,10 @@ void add_event_operations(OperationTable& table) {
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto event = WEFT_TRY(event_arg(call));
             auto handler = WEFT_TRY(u32_arg(call, "handler"));
+            WEFT_TRY(room_for_listener(c.state, c.caller.webview));
             std::uint32_t id = c.state.take_id();
             c.state.listeners[id] = {id, event, c.caller.webview, handler};
+            tell_listening(c.state, c.platform, c.caller.webview);
             return json(id);
         });
     table[{"event", "unlisten"}] =
@@ -88,8 +101,10 @@ void add_event_operations(OperationTable& table) {
             auto found = c.state.listeners.find(id);
             // Only the web view that listens can stop its own listener.
             if (found != c.state.listeners.end() && found->second.event == event &&
-                found->second.webview == c.caller.webview)
+                found->second.webview == c.caller.webview) {
                 c.state.listeners.erase(found);
+                tell_listening(c.state, c.platform, c.caller.webview);
+            }
             return json();
         });
     table[{"event", "emit"}] = at_once([](OperationContext& c, const CommandCall& call) {

@@ -42,7 +42,9 @@ struct BridgeState {
     std::uint32_t next_id = 1;
     std::map<std::uint32_t, Listener> listeners;     // event service
     std::map<std::uint32_t, Listener> app_listeners; // application event listeners
-    std::map<std::uint32_t, Resource> resources;     // held for pages, by resource id
+    // What each window's platform was last told its page listens for (window_events.cpp).
+    std::map<std::string, WindowListening> listening;
+    std::map<std::uint32_t, Resource> resources; // held for pages, by resource id
     // The resource id under which a web view holds a menu node: one per node and web view.
     std::map<std::pair<std::string, menus::NodeKey>, std::uint32_t> menu_resources;
     menus::MenuModel menus;
@@ -97,6 +99,12 @@ void add_tray_operations(OperationTable& table);
 
 // The image that the calling web view holds as resource `rid`.
 ArgResult<std::shared_ptr<const Icon>> held_image(OperationContext& c, std::uint32_t rid);
+
+// How many listeners (of events and of the application) one page may hold at once.
+inline constexpr std::size_t max_listeners_per_page = 1000;
+
+// Refused when the web view `webview` holds max_listeners_per_page listeners already.
+ArgResult<void> room_for_listener(const BridgeState& state, const std::string& webview);
 
 // Sends `event` with `payload` to every listener of it, or only to those of one web view.
 void emit_event(BridgeState& state, PagePlatform* platform, std::string_view event,

@@ -195,12 +195,39 @@ void forget_listeners(BridgeState& state, const std::string& webview) {
                   [&](const auto& entry) { return entry.second.webview == webview; });
 }
 
+WindowListening listening_of(const BridgeState& state, const std::string& webview) {
+    const std::string_view drop = kind_of(we::DragDropped{}).name;
+    const std::string_view close = kind_of(we::CloseRequested{}).name;
+    WindowListening listening;
+    for (const auto& [id, listener] : state.listeners) {
+        if (listener.webview != webview) continue;
+        if (listener.event == drop) listening.drops = true;
+        if (listener.event == close) listening.close_requests = true;
+    }
+    return listening;
+}
+
+void tell_listening(BridgeState& state, PagePlatform* platform, const std::string& webview) {
+    if (!platform) return; // without a display there is no window to tell
+    WindowListening now = listening_of(state, webview);
+    auto told = state.listening.find(webview);
+    const WindowListening before = told == state.listening.end() ? WindowListening{} : told->second;
+    if (now == WindowListening{})
+        state.listening.erase(webview);
+    else
+        state.listening[webview] = now;
+    if (now != before) platform->window_listening(webview, now);
+}
+
 void deliver_window_event(BridgeState& state, PagePlatform* platform, const std::string& label,
                           const WindowEvent& event) {
     const WindowEventKind& kind = kind_of(event);
     const json payload = payload_of(label, event);
     const bool destroyed = std::holds_alternative<we::Destroyed>(event);
-    if (destroyed) forget_listeners(state, label);
+    if (destroyed) {
+        forget_listeners(state, label);
+        state.listening.erase(label); // nothing is told to a window that is gone
+    }
     if (!platform) return;
     for (const auto& [id, listener] : state.listeners) {
         if (listener.event != kind.name) continue;

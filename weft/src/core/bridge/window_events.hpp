@@ -77,4 +77,11 @@ void deliver_window_event(BridgeState& state, PagePlatform* platform, const std:
 // Forgets every listener of web view `webview` (its document or the web view itself is gone).
 void forget_listeners(BridgeState& state, const std::string& webview);
 
+// What the listeners of web view `webview` make its window do differently.
+WindowListening listening_of(const BridgeState& state, const std::string& webview);
+
+// Tells the platform what the page of window `webview` listens for, when that differs from what
+// it was last told. Called after every change of the web view's listeners. Main thread.
+void tell_listening(BridgeState& state, PagePlatform* platform, const std::string& webview);
+
 } // namespace weft::bridge

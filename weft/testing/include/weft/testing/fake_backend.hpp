@@ -29,6 +29,8 @@ class FakePagePlatform final : public PagePlatform {
     std::vector<std::string> labels;                          // open windows
     std::map<std::string, Icon> images;                       // load_image answers by path
     std::vector<std::pair<std::string, std::string>> scripts; // (web view, script)
+    // What each window was told its page listens for, in order.
+    std::vector<std::pair<std::string, WindowListening>> listening_told;
     std::vector<std::pair<std::string, EditCommand>> edits;
     std::vector<std::pair<std::string, WindowCommand>> window_commands;
     std::vector<std::string> toggles;                      // labels whose maximized state flipped
@@ -83,6 +85,9 @@ class FakePagePlatform final : public PagePlatform {
     Result<PhysicalRect> webview_bounds(const std::string& label) override {
         WEFT_TRY(open(label));
         return PhysicalRect{};
+    }
+    void window_listening(const std::string& label, WindowListening listening) override {
+        listening_told.emplace_back(label, listening);
     }
     void run_script(const std::string& label, const std::string& script) override {
         scripts.emplace_back(label, script);

@@ -219,7 +219,9 @@ class Downloads(unittest.TestCase):
                 self.assertIn("report.pdf .exe", names)
                 a11y.wait_for(lambda n: n.name == "report.pdf .exe — 下载完成",
                               what="the latest download on the shelf")
-                extension = a11y.wait_for(lambda n: n.role == "label" and n.name == ".exe",
+                showing = a11y._atspi.StateType.SHOWING
+                extension = a11y.wait_for(lambda n: n.role == "label" and n.name == ".exe"
+                                          and n.accessible.get_state_set().contains(showing),
                                           what="the extension on the shelf")
                 x, y, width, height = extension.box()
                 self.assertGreater(width, 10)

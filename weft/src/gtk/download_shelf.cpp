@@ -38,9 +38,11 @@ bool finished(const ShelfEntry& entry) {
 
 } // namespace
 
-DownloadShelf& DownloadShelf::of(GtkWidget* window) {
+DownloadShelf* DownloadShelf::of(GtkWidget* window) {
+    // A window on its way out gets no new shelf: its page frame is gone.
+    if (!window || gtk_widget_in_destruction(window)) return nullptr;
     if (auto* shelf = static_cast<DownloadShelf*>(g_object_get_data(G_OBJECT(window), shelf_key)))
-        return *shelf;
+        return shelf;
     auto* shelf = new DownloadShelf(window);
     g_object_set_data(G_OBJECT(window), shelf_key, shelf);
     // The shelf lives as long as its bar, which goes with the window.
@@ -50,7 +52,7 @@ DownloadShelf& DownloadShelf::of(GtkWidget* window) {
                          g_object_set_data(G_OBJECT(window), shelf_key, nullptr);
                      }),
                      window);
-    return *shelf;
+    return shelf;
 }
 
 DownloadShelf* DownloadShelf::find_in(GtkWidget* window) {

@@ -35,8 +35,8 @@ class DownloadShelf {
     using Id = std::uint64_t;
 
     // The shelf of `window` (a window made with make_page_frame), made when first needed and
-    // destroyed with the window.
-    static DownloadShelf& of(GtkWidget* window);
+    // destroyed with the window; null once the window is being destroyed.
+    static DownloadShelf* of(GtkWidget* window);
     // The shelf of `window` if it has one.
     static DownloadShelf* find_in(GtkWidget* window);
 

@@ -94,7 +94,7 @@ Download* state_of(WebKitDownload* download) {
 }
 
 DownloadShelf* shelf_of(const Download& d) {
-    return d.window ? &DownloadShelf::of(d.window) : nullptr;
+    return DownloadShelf::of(d.window);
 }
 
 void remove_partial(Download& d) {

@@ -18,7 +18,7 @@ constexpr const char* leave_question_key = "weft-leave-question";
 constexpr const char* script_dialog_key = "weft-script-dialog";
 
 // How long the page has to agree or to ask, before the window closes without it.
-constexpr guint page_answer_ms = 2000;
+constexpr guint page_answer_ms = 10000;
 
 struct Closing {
     GtkWidget* window = nullptr; // weak: this is the window's own data

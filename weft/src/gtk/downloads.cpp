@@ -78,6 +78,7 @@ struct Download {
     std::string failure;
     bool failed = false;
     bool finished = false;
+    bool cancelled = false; // by the user, from the shelf or a close
 
     ~Download() {
         if (question) {
@@ -170,7 +171,10 @@ void reveal_file(WebKitDownload* download) {
 // engine reports the end, which may come after the window or the program is gone.
 void cancel(WebKitDownload* download) {
     Download* d = state_of(download);
-    if (d && !d->finished) remove_partial(*d);
+    // Once: the engine does not take a second cancel of the same download well.
+    if (!d || d->finished || d->cancelled) return;
+    d->cancelled = true;
+    remove_partial(*d);
     webkit_download_cancel(download);
 }
 

@@ -73,12 +73,13 @@ class DownloadSite:
                     self.send_body(body, f'attachment; filename="frame{n}.txt"', "text/plain")
                     self.wfile.write(body)
                 elif path == "/file/export":
-                    # Slowly, so that the window shows progress.
+                    # Slowly (8 s), so that the window shows progress long enough to be read
+                    # through the accessibility tree on a loaded machine.
                     self.send_body(EXPORT, 'attachment; filename="orders.csv"', "text/csv")
                     for at in range(0, len(EXPORT), 64 * 1024):
                         self.wfile.write(EXPORT[at:at + 64 * 1024])
                         self.wfile.flush()
-                        time.sleep(0.25)
+                        time.sleep(0.5)
                 elif path == "/file/slow":
                     self.send_body(SLOW_CHUNK * SLOW_CHUNKS, 'attachment; filename="slow.bin"',
                                    "application/octet-stream")

@@ -128,6 +128,8 @@ class DownloadBursts(unittest.TestCase):
                 count = int(re.search(r"目前 (\d+) 个", message.name).group(1))
                 self.assertGreaterEqual(count, 1)
                 self.assertLessEqual(count, 199)
+                print(f"\n200 frames, one click: {requests} requests, {len(written)} file written, "
+                      f"one question counting {count} files", file=sys.stderr)
 
                 self.press("拒绝")
                 wait_until(lambda: MULTIPLE_TITLE not in self.titles(), 10,

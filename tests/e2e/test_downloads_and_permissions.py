@@ -165,6 +165,8 @@ class Downloads(unittest.TestCase):
                                             and n.name == "在文件夹中显示"):
                     button.accessible.do_action(0)
                 wait_until(lambda: len(manager.shown()) == 4, 10, what="the file manager's calls")
+                # The list closes again, so that the next click reaches the page.
+                self.press(a11y, "另有 1 个下载")
                 uri = "file://" + urllib.parse.quote(folder)
                 self.assertEqual(sorted(set(manager.shown())),
                                  [uri + "/orders%20(1).csv", uri + "/orders.csv"])

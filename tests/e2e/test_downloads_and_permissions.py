@@ -16,11 +16,6 @@ except ImportError:
     # The AT-SPI bindings (Debian's python3-gi) exist for the system interpreter only.
     os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
 
-import http.server  # noqa: E402
-import json  # noqa: E402
-import shutil  # noqa: E402
-import tempfile  # noqa: E402
-import threading  # noqa: E402
 import time  # noqa: E402
 import unittest  # noqa: E402
 import urllib.parse  # noqa: E402
@@ -30,21 +25,12 @@ from harness import settings as build_settings  # noqa: E402
 from harness.accessibility import Accessibility  # noqa: E402
 from harness.desktop import stop, wait_until  # noqa: E402
 from harness.desktops import open_desktop  # noqa: E402
+from harness.download_site import (EXPORT, HOSTILE, DownloadSite, PrivateHome,  # noqa: E402
+                                   files_in)
 from harness.file_manager import FileManager  # noqa: E402
 from harness.notification_server import NotificationServer  # noqa: E402
 
 EXE = os.environ.get("TEVLORA_EXE", "")
-
-EXPORT = bytes(range(256)) * 4096  # 1 MiB, every byte value
-LONG_NAME = "报" * 90 + "a" * 30 + ".csv"  # 300 bytes
-
-# Suggested names by path: (Content-Disposition, the name the file must get).
-HOSTILE = {
-    "/file/traversal": ('attachment; filename="../../x"', "x"),
-    "/file/dotfile": ('attachment; filename=".bashrc"', "bashrc"),
-    "/file/long": ("attachment; filename*=UTF-8''" + urllib.parse.quote(LONG_NAME), None),
-    "/file/control": ("attachment; filename*=UTF-8''a%01b%1Bc%7F.txt", None),
-}
 
 LINKS_PAGE = """<!doctype html><meta charset="utf-8"><title>admin</title>
 <style>a{display:block;font-size:28px;margin:12px}</style>
@@ -54,6 +40,7 @@ LINKS_PAGE = """<!doctype html><meta charset="utf-8"><title>admin</title>
 <a id="dotfile" href="/file/dotfile">dotfile</a>
 <a id="long" href="/file/long">long</a>
 <a id="control" href="/file/control">control</a>
+<a id="spaced" href="/file/spaced">spaced</a>
 <script>
 addEventListener("load", () => {
   const links = {};
@@ -97,99 +84,6 @@ document.getElementById("ask").onclick = async () => {
 </script>"""
 
 
-class DownloadSite:
-    """The admin stand-in: "/" is one of the pages above; /file/* answer with attachments."""
-
-    def __init__(self, port, page):
-        self.page = page
-        self.reports = []
-        self.requests = []
-        self._changed = threading.Condition()
-        site = self
-
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
-
-            def log_message(self, *args):
-                pass
-
-            def send_body(self, body, disposition=None, content_type="text/html; charset=utf-8"):
-                self.send_response(200)
-                self.send_header("content-type", content_type)
-                self.send_header("content-length", str(len(body)))
-                self.send_header("cache-control", "no-store")
-                if disposition:
-                    self.send_header("content-disposition", disposition)
-                self.end_headers()
-
-            def do_GET(self):
-                path = self.path.split("?", 1)[0]
-                site.requests.append(path)
-                if path == "/":
-                    body = site.page.encode()
-                    self.send_body(body)
-                    self.wfile.write(body)
-                elif path == "/file/export":
-                    # Slowly, so that the window shows progress.
-                    self.send_body(EXPORT, 'attachment; filename="orders.csv"', "text/csv")
-                    for at in range(0, len(EXPORT), 64 * 1024):
-                        self.wfile.write(EXPORT[at:at + 64 * 1024])
-                        self.wfile.flush()
-                        time.sleep(0.25)
-                elif path == "/file/broken":
-                    self.send_body(EXPORT, 'attachment; filename="broken.csv"', "text/csv")
-                    self.wfile.write(EXPORT[:len(EXPORT) // 2])
-                    self.wfile.flush()
-                    time.sleep(0.5)
-                    self.close_connection = True
-                    self.connection.shutdown(2)
-                elif path in HOSTILE:
-                    body = b"hostile " + path.encode()
-                    self.send_body(body, HOSTILE[path][0], "application/octet-stream")
-                    self.wfile.write(body)
-                elif path.startswith("/file/"):
-                    body = b"drive-by " + path.encode()
-                    name = path.rsplit("/", 1)[1] + ".txt"
-                    self.send_body(body, f'attachment; filename="{name}"', "text/plain")
-                    self.wfile.write(body)
-                else:
-                    self.send_error(404)
-
-            def do_POST(self):
-                data = self.rfile.read(int(self.headers.get("content-length", "0")))
-                with site._changed:
-                    site.reports.append(json.loads(data))
-                    site._changed.notify_all()
-                self.send_response(204)
-                self.send_header("content-length", "0")
-                self.end_headers()
-
-        self._server = http.server.ThreadingHTTPServer(("127.0.0.1", port), Handler)
-
-    def __enter__(self):
-        threading.Thread(target=self._server.serve_forever, daemon=True).start()
-        return self
-
-    def __exit__(self, *exc):
-        self._server.shutdown()
-        self._server.server_close()
-
-    def wait_for_report(self, event, after=0, timeout=30):
-        deadline = time.monotonic() + timeout
-        with self._changed:
-            while True:
-                for report in self.reports[after:]:
-                    if report.get("event") == event:
-                        return report
-                if time.monotonic() > deadline:
-                    raise TimeoutError(f"no {event} report")
-                self._changed.wait(deadline - time.monotonic())
-
-
-def files_in(folder):
-    return sorted(os.listdir(folder)) if os.path.isdir(folder) else []
-
-
 # One desktop for the module (AT-SPI reads one accessibility bus per process); each test runs
 # the program with a private HOME and XDG folders of its own.
 DESK = None
@@ -207,19 +101,6 @@ def tearDownModule():
     DESK.__exit__(None, None, None)
 
 
-class PrivateHome:
-    def __enter__(self):
-        self.home = tempfile.mkdtemp(prefix="tevlora-downloads-")
-        self.env = {"HOME": self.home,
-                    "XDG_DATA_HOME": os.path.join(self.home, "data"),
-                    "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
-                    "XDG_CONFIG_HOME": os.path.join(self.home, "config")}
-        return self
-
-    def __exit__(self, *exc):
-        shutil.rmtree(self.home, ignore_errors=True)
-
-
 class Downloads(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -232,7 +113,8 @@ class Downloads(unittest.TestCase):
         return a11y.find_all(lambda n: n.role == "label" and text in n.name)
 
     def press(self, a11y, name):
-        button = a11y.wait_for(lambda n: n.role == "push button" and n.name == name,
+        button = a11y.wait_for(lambda n: n.role in ("push button", "toggle button")
+                               and n.name == name,
                                what=f"the button {name}")
         button.accessible.do_action(0)
 
@@ -249,10 +131,10 @@ class Downloads(unittest.TestCase):
                 links = site.wait_for_report("links")["links"]
 
                 self.click(desk, window, links["export"])
-                a11y.wait_for(lambda n: n.role == "label" and "orders.csv — 正在下载" in n.name,
+                a11y.wait_for(lambda n: "orders.csv — 正在下载" in n.name,
                               what="the download's progress")
                 wait_until(lambda: "orders.csv" in files_in(folder), 30, what="the first export")
-                a11y.wait_for(lambda n: n.role == "label" and n.name == "orders.csv — 下载完成",
+                a11y.wait_for(lambda n: n.name == "orders.csv — 下载完成",
                               what="the first export's completion")
                 self.assertEqual(open(os.path.join(folder, "orders.csv"), "rb").read(), EXPORT)
 
@@ -267,25 +149,32 @@ class Downloads(unittest.TestCase):
                                  ["orders.csv"])
                 wait_until(lambda: "orders (1).csv" in files_in(folder), 30,
                            what="the second export")
-                a11y.wait_for(lambda n: n.role == "label" and n.name == "orders (1).csv — 下载完成",
+                a11y.wait_for(lambda n: n.name == "orders (1).csv — 下载完成",
                               what="the second export's completion")
                 self.assertEqual(open(os.path.join(folder, "orders (1).csv"), "rb").read(), EXPORT)
                 self.assertEqual(open(os.path.join(folder, "orders.csv"), "rb").read(),
                                  b"edited by hand")
 
-                # "Show in folder" goes through the link-opening service to the file manager.
-                buttons = a11y.find_all(lambda n: n.role == "push button"
-                                        and n.name == "在文件夹中显示")
-                self.assertEqual(len(buttons), 2)
-                for button in buttons:
+                # "Show in folder" goes through the link-opening service to the file manager:
+                # on the shelf for the latest download, in its list for the older one.
+                self.press(a11y, "在文件夹中显示")
+                wait_until(lambda: len(manager.shown()) == 1, 10, what="the file manager's call")
+                self.press(a11y, "另有 1 个下载")
+                wait_until(lambda: len(a11y.find_all(lambda n: n.role == "push button"
+                                                     and n.name == "在文件夹中显示")) == 3, 10,
+                           what="the list of downloads")
+                for button in a11y.find_all(lambda n: n.role == "push button"
+                                            and n.name == "在文件夹中显示"):
                     button.accessible.do_action(0)
-                wait_until(lambda: len(manager.shown()) == 2, 10, what="the file manager's calls")
+                wait_until(lambda: len(manager.shown()) == 4, 10, what="the file manager's calls")
+                # The list closes again, so that the next click reaches the page.
+                self.press(a11y, "另有 1 个下载")
                 uri = "file://" + urllib.parse.quote(folder)
-                self.assertEqual(sorted(manager.shown()),
+                self.assertEqual(sorted(set(manager.shown())),
                                  [uri + "/orders%20(1).csv", uri + "/orders.csv"])
 
                 self.click(desk, window, links["broken"])
-                a11y.wait_for(lambda n: n.role == "label" and n.name.startswith("broken.csv — 下载失败")
+                a11y.wait_for(lambda n: n.name.startswith("broken.csv — 下载失败")
                               and "未保存任何文件" in n.name, what="the failure message")
                 self.assertEqual(files_in(folder), ["orders (1).csv", "orders.csv"])
                 # Nothing landed in the home folder itself.
@@ -297,7 +186,7 @@ class Downloads(unittest.TestCase):
                 stop(proc)
 
     def test_hostile_suggested_names_land_inside_the_folder_under_safe_names(self):
-        desk = DESK
+        desk, a11y = DESK, A11Y
         with PrivateHome() as home, DownloadSite(self.port, LINKS_PAGE) as site:
             # The configured XDG download folder.
             folder = os.path.join(home.home, "Files", "Incoming")
@@ -319,7 +208,7 @@ class Downloads(unittest.TestCase):
                 names = files_in(folder)
                 expected = {v[1] for v in HOSTILE.values() if v[1]}
                 self.assertLessEqual(expected, set(names))
-                self.assertEqual(len(names), 4, names)
+                self.assertEqual(len(names), len(HOSTILE), names)
                 long = [n for n in names if n.startswith("报")]
                 self.assertEqual(len(long), 1, names)
                 self.assertTrue(long[0].endswith(".csv"), long)
@@ -329,6 +218,19 @@ class Downloads(unittest.TestCase):
                 self.assertFalse(any(ord(c) < 0x20 or ord(c) == 0x7F for c in control[0]))
                 for name in ("x", ".bashrc", "Files/x"):
                     self.assertFalse(os.path.exists(os.path.join(home.home, name)), name)
+                # A run of blanks is one space, and the shelf shows the name's real extension
+                # whole, on screen, whatever it elides of the rest.
+                self.assertIn("report.pdf .exe", names)
+                a11y.wait_for(lambda n: n.name == "report.pdf .exe — 下载完成",
+                              what="the latest download on the shelf")
+                showing = a11y._atspi.StateType.SHOWING
+                extension = a11y.wait_for(lambda n: n.role == "label" and n.name == ".exe"
+                                          and n.accessible.get_state_set().contains(showing),
+                                          what="the extension on the shelf")
+                x, y, width, height = extension.box()
+                self.assertGreater(width, 10)
+                self.assertTrue(0 <= x and x + width <= DESK.size[0] and y + height <= DESK.size[1],
+                                extension.box())
                 desk.close(window)
                 self.assertEqual(proc.wait(15), 0)
             finally:

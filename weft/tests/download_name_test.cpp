@@ -27,9 +27,10 @@ TEST(SafeDownloadName, KeepsOrdinaryNamesAndMakesHostileOnesSafe) {
         {"report.pdf.", "report.pdf"},
         {"report.pdf  ", "report.pdf"},
         {"a\x01"
-         "b\nc\td\x7f"
-         "e.txt",
-         "abcde.txt"},
+         "b\x1b"
+         "c\x7f"
+         "d.txt",
+         "abcd.txt"},
         {"a\xc2\x85"
          "b.txt",
          "ab.txt"}, // C1 control NEL
@@ -48,6 +49,55 @@ TEST(SafeDownloadName, KeepsOrdinaryNamesAndMakesHostileOnesSafe) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(safe_download_name(c.suggested), c.expected) << "suggested: " << c.suggested;
+}
+
+TEST(SafeDownloadName, CollapsesEachRunOfWhiteSpaceToOneSpace) {
+    const NameCase cases[] = {
+        {"report.pdf" + std::string(80, ' ') + ".exe", "report.pdf .exe"},
+        {"a\nb\tc\r\n\r\nd.txt", "a b c d.txt"},
+        {"a \t \v\f b.txt", "a b.txt"},
+        // No-break, ideographic, em, thin, line and paragraph separators.
+        {"a\u00a0\u00a0b\u3000c\u2003\u2009d\u2028\u2029e.txt", "a b c d e.txt"},
+        {"a\u1680\u202f\u205fb.txt", "a b.txt"},
+        // A control character between blanks does not split the run.
+        {"a \x01 b.txt", "a b.txt"},
+        {"\t\t report .csv", "report .csv"},
+        {"report.csv\t\t", "report.csv"},
+        {"   ", "download"},
+        // Characters that only look blank are not white space.
+        {"a\u200b\u200bb.txt", "a\u200b\u200bb.txt"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(safe_download_name(c.suggested), c.expected) << "suggested: " << c.suggested;
+
+    // The collapsed name is what gets shortened: the extension survives a long run of blanks.
+    auto padded = safe_download_name("invoice" + std::string(400, ' ') + "x.pdf");
+    EXPECT_EQ(padded, "invoice x.pdf");
+}
+
+TEST(SplitExtension, SeparatesTheExtensionTheNameWouldKeep) {
+    const struct {
+        const char* name;
+        const char* stem;
+        const char* extension;
+    } cases[] = {
+        {"report.pdf .exe", "report.pdf ", ".exe"},
+        {"orders.csv", "orders", ".csv"},
+        {"archive.tar.gz", "archive.tar", ".gz"},
+        {"README", "README", ""},
+        {"bashrc", "bashrc", ""},
+        {".profile", ".profile", ""},
+        {"name.", "name.", ""},
+        {"x.abcdefghijklmnopq", "x.abcdefghijklmnopq", ""}, // 17 bytes: not an extension
+        {"x.abcdefghijklmnop", "x", ".abcdefghijklmnop"},
+        {"订单.xlsx", "订单", ".xlsx"},
+    };
+    for (const auto& c : cases) {
+        auto parts = split_extension(c.name);
+        EXPECT_EQ(parts.stem, c.stem) << c.name;
+        EXPECT_EQ(parts.extension, c.extension) << c.name;
+        EXPECT_EQ(parts.stem + parts.extension, c.name);
+    }
 }
 
 TEST(SafeDownloadName, CapsTheLengthAndKeepsTheExtension) {

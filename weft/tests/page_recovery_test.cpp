@@ -1,3 +1,4 @@
+#include "core/pages/download_gestures.hpp"
 #include "core/pages/origin.hpp"
 #include "core/pages/recovery.hpp"
 
@@ -83,6 +84,142 @@ TEST(PopupLimit, OpensOnlyAfterAGestureAndBoundsBursts) {
     EXPECT_FALSE(limit.allow(true, t0 + 3s));
     EXPECT_FALSE(limit.allow(true, t0 + 9s));
     EXPECT_TRUE(limit.allow(true, t0 + 10s));
+}
+
+// One step of a page's life as the download gestures see it: a gesture, a navigation (with the
+// engine's user-gesture mark) or a download, at a time after the start, and for a download the
+// kind it must be given.
+struct GestureStep {
+    enum Op { gesture, navigation, user_navigation, download } op;
+    const char* uri;
+    Clock::duration at;
+    DownloadGestures::Kind expected = DownloadGestures::Kind::unprompted;
+};
+
+void run_steps(const char* name, std::initializer_list<GestureStep> steps) {
+    using Kind = DownloadGestures::Kind;
+    DownloadGestures gestures(10s, 1);
+    Clock::time_point t0{};
+    int index = 0;
+    for (const auto& step : steps) {
+        switch (step.op) {
+        case GestureStep::gesture:
+            gestures.gesture(t0 + step.at);
+            break;
+        case GestureStep::navigation:
+        case GestureStep::user_navigation:
+            gestures.navigation(step.uri, step.op == GestureStep::user_navigation, t0 + step.at);
+            break;
+        case GestureStep::download: {
+            Kind kind = gestures.download(step.uri, t0 + step.at);
+            EXPECT_EQ(int(kind), int(step.expected)) << name << ", step " << index;
+            break;
+        }
+        }
+        ++index;
+    }
+}
+
+TEST(DownloadGestures, OneGestureLetsThroughOneDownloadAndTheRestAreAGroup) {
+    using K = DownloadGestures::Kind;
+    using S = GestureStep;
+    run_steps("a click on an export link", {{S::gesture, "", 0s},
+                                            {S::user_navigation, "/export", 100ms},
+                                            {S::download, "/export", 2s, K::gesture}});
+    run_steps("a click that adds three frames", {{S::gesture, "", 0s},
+                                                 {S::user_navigation, "/dl?n=1", 10ms},
+                                                 {S::user_navigation, "/dl?n=2", 10ms},
+                                                 {S::user_navigation, "/dl?n=3", 10ms},
+                                                 {S::download, "/dl?n=2", 1s, K::gesture},
+                                                 {S::download, "/dl?n=1", 1s, K::further},
+                                                 {S::download, "/dl?n=3", 1s, K::further}});
+    run_steps("downloads with no gesture", {{S::navigation, "/a", 0s},
+                                            {S::download, "/a", 1s, K::unprompted},
+                                            {S::download, "/b", 2s, K::unprompted}});
+    run_steps(
+        "a navigation the engine does not mark as the user's",
+        {{S::gesture, "", 0s}, {S::navigation, "/a", 1s}, {S::download, "/a", 2s, K::unprompted}});
+    run_steps("a marked navigation with no gesture seen",
+              {{S::user_navigation, "/a", 0s}, {S::download, "/a", 1s, K::unprompted}});
+    run_steps("a download by script after the gesture's one",
+              {{S::gesture, "", 0s},
+               {S::user_navigation, "/a", 0s},
+               {S::download, "/a", 1s, K::gesture},
+               {S::download, "/b", 5s, K::further},
+               {S::download, "/c", 5min, K::further}});
+    run_steps("the next gesture starts over", {{S::gesture, "", 0s},
+                                               {S::user_navigation, "/a", 0s},
+                                               {S::download, "/a", 1s, K::gesture},
+                                               {S::download, "/b", 2s, K::further},
+                                               {S::gesture, "", 3s},
+                                               {S::download, "/c", 4s, K::unprompted},
+                                               {S::user_navigation, "/d", 5s},
+                                               {S::download, "/d", 6s, K::gesture}});
+    run_steps("two gestures, two downloads, in any order", {{S::gesture, "", 0s},
+                                                            {S::user_navigation, "/a", 0s},
+                                                            {S::gesture, "", 1s},
+                                                            {S::user_navigation, "/b", 1s},
+                                                            {S::download, "/b", 2s, K::gesture},
+                                                            {S::download, "/a", 3s, K::gesture},
+                                                            {S::download, "/a", 3s, K::further}});
+    run_steps("the same address twice from one click", {{S::gesture, "", 0s},
+                                                        {S::user_navigation, "/a", 0s},
+                                                        {S::user_navigation, "/a", 0s},
+                                                        {S::download, "/a", 1s, K::gesture},
+                                                        {S::download, "/a", 1s, K::further}});
+}
+
+TEST(DownloadGestures, TheWindowOfAGestureIsBoundedInTime) {
+    using K = DownloadGestures::Kind;
+    using S = GestureStep;
+    run_steps("a navigation long after the gesture", {{S::gesture, "", 0s},
+                                                      {S::user_navigation, "/a", 10s},
+                                                      {S::download, "/a", 11s, K::unprompted}});
+    run_steps("a navigation just within the window", {{S::gesture, "", 0s},
+                                                      {S::user_navigation, "/a", 9999ms},
+                                                      {S::download, "/a", 19998ms, K::gesture}});
+    run_steps("a download long after its navigation", {{S::gesture, "", 0s},
+                                                       {S::user_navigation, "/a", 1s},
+                                                       {S::download, "/a", 11s, K::unprompted}});
+}
+
+TEST(DownloadGestures, AFloodOfNavigationsStillLetsOnlyOneDownloadThrough) {
+    using Kind = DownloadGestures::Kind;
+    DownloadGestures gestures(10s, 1);
+    Clock::time_point t0{};
+    gestures.gesture(t0);
+    const int frames = int(DownloadGestures::max_navigations) * 3;
+    for (int i = 0; i < frames; ++i)
+        gestures.navigation("/dl?n=" + std::to_string(i), true, t0 + 10ms);
+    // The first download to start may be one whose navigation was forgotten for room.
+    int through = 0;
+    for (int i = 0; i < frames; ++i)
+        if (gestures.download("/dl?n=" + std::to_string(i), t0 + 1s) == Kind::gesture) ++through;
+    EXPECT_EQ(through, 1);
+    EXPECT_EQ(gestures.download("/dl?n=0", t0 + 1s), Kind::further);
+    // A download whose navigation was forgotten for room counts against its gesture.
+    DownloadGestures flooded(10s, 1);
+    flooded.gesture(t0);
+    for (int i = 0; i < frames; ++i)
+        flooded.navigation("/dl?n=" + std::to_string(i), true, t0);
+    EXPECT_EQ(flooded.download("/dl?n=0", t0 + 1s), Kind::gesture);
+    EXPECT_EQ(flooded.download("/dl?n=" + std::to_string(frames - 1), t0 + 1s), Kind::further);
+    // After the window, and the next gesture, a download with no navigation is the page's own.
+    flooded.gesture(t0 + 20s);
+    EXPECT_EQ(flooded.download("/x", t0 + 21s), Kind::unprompted);
+    EXPECT_EQ(flooded.gestures(), 2u);
+}
+
+TEST(DownloadGestures, AGestureMayLetThroughMoreWhenAskedTo) {
+    using Kind = DownloadGestures::Kind;
+    DownloadGestures gestures(5s, 2);
+    Clock::time_point t0{};
+    gestures.gesture(t0);
+    for (const char* uri : {"/a", "/b", "/c"})
+        gestures.navigation(uri, true, t0);
+    EXPECT_EQ(gestures.download("/a", t0 + 1s), Kind::gesture);
+    EXPECT_EQ(gestures.download("/b", t0 + 1s), Kind::gesture);
+    EXPECT_EQ(gestures.download("/c", t0 + 1s), Kind::further);
 }
 
 } // namespace

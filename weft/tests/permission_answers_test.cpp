@@ -16,8 +16,11 @@ TEST(PermissionAnswers, ReadsGoodLinesAndSkipsDamagedOnes) {
                                             "no origin\tnotifications\tallow\n"
                                             "https://d.example notifications allow\n"
                                             "\n"
-                                            "https://e.example\tmicrophone\tdeny");
-    ASSERT_EQ(answers.size(), 4u);
+                                            "https://e.example\tmicrophone\tdeny\n"
+                                            "http://127.0.0.1:47480\tmultiple-downloads\tdeny\n"
+                                            "https://f.example\tmultiple downloads\tallow\n");
+    ASSERT_EQ(answers.size(), 5u);
+    EXPECT_FALSE((answers.at({"http://127.0.0.1:47480", SitePermission::multiple_downloads})));
     EXPECT_TRUE((answers.at({"https://shop.example", SitePermission::notifications})));
     EXPECT_FALSE((answers.at({"http://127.0.0.1:8080", SitePermission::geolocation})));
     EXPECT_TRUE((answers.at({"https://a.example", SitePermission::camera_and_microphone})));

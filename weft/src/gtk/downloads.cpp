@@ -1,25 +1,27 @@
 #include "downloads.hpp"
 
 #include "core/downloads/download_name.hpp"
+#include "core/pages/download_gestures.hpp"
+#include "download_shelf.hpp"
 #include "glib_handles.hpp"
-#include "page_frame.hpp"
+#include "site_permissions.hpp"
 #include "site_question.hpp"
 #include "user_texts.hpp"
 
 #include <cerrno>
 #include <cstdio>
-#include <deque>
 #include <fcntl.h>
 #include <glib/gstdio.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace weft::gtk {
 namespace {
 
-// A click lets through the downloads of the navigations it started within this time.
-constexpr gint64 gesture_window_us = 10 * G_USEC_PER_SEC;
+constexpr const char* page_key = "weft-page-downloads";
 // Beyond this many numbered names the download fails instead of searching further.
 constexpr unsigned max_numbered_names = 9999;
 
@@ -60,57 +62,15 @@ int rename_without_replacing(const std::string& from, const std::string& to) {
     return 0;
 }
 
-// ---- Clicks ------------------------------------------------------------------------------
-
-struct GestureLog {
-    std::deque<std::pair<std::string, gint64>> navigations;
-
-    void note(const std::string& uri) {
-        prune();
-        navigations.emplace_back(uri, g_get_monotonic_time());
-        if (navigations.size() > 32) navigations.pop_front();
-    }
-    // Takes the note for `uri`, so one click lets through one download.
-    bool take(const std::string& uri) {
-        prune();
-        for (auto it = navigations.begin(); it != navigations.end(); ++it)
-            if (it->first == uri) {
-                navigations.erase(it);
-                return true;
-            }
-        return false;
-    }
-    void prune() {
-        gint64 oldest = g_get_monotonic_time() - gesture_window_us;
-        while (!navigations.empty() && navigations.front().second < oldest)
-            navigations.pop_front();
-    }
-};
-
-gboolean note_gesture(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                      gpointer data) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return FALSE;
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    if (webkit_navigation_action_is_user_gesture(action))
-        static_cast<GestureLog*>(data)->note(
-            webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
-    return FALSE;
-}
-
 // ---- One download ------------------------------------------------------------------------
 
 struct Download {
     WebKitDownload* download = nullptr; // weak: this state is the download's own data
     DownloadOpeners* openers = nullptr;
     GtkWidget* window = nullptr; // weak: the view's window, cleared when it goes
-    GtkWidget* row = nullptr;
-    GtkWidget* label = nullptr;
-    GtkWidget* progress = nullptr;
-    GtkWidget* buttons = nullptr;
     GtkWidget* question = nullptr;
+    DownloadShelf::Id shelf_id = 0;
+    DownloadGestures::Kind kind = DownloadGestures::Kind::unprompted;
     std::string folder;
     std::string name;      // the safe name; the final one once saved
     std::string temporary; // the partial file while one exists
@@ -118,6 +78,7 @@ struct Download {
     std::string failure;
     bool failed = false;
     bool finished = false;
+    bool cancelled = false; // by the user, from the shelf or a close
 
     ~Download() {
         if (question) {
@@ -129,42 +90,58 @@ struct Download {
     }
 };
 
-void set_label(Download& d, const std::string& status) {
-    if (!d.label) return;
-    std::string text = d.name + " — " + status;
-    gtk_label_set_text(GTK_LABEL(d.label), text.c_str());
-}
-
-void clear_buttons(Download& d) {
-    if (!d.buttons) return;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(d.buttons));
-    for (GList* child = children; child; child = child->next)
-        gtk_widget_destroy(GTK_WIDGET(child->data));
-    g_list_free(children);
-}
-
-GtkWidget* add_button(Download& d, const char* text, GCallback clicked) {
-    GtkWidget* button = gtk_button_new_with_label(text);
-    g_signal_connect_swapped(button, "clicked", clicked, d.download);
-    gtk_box_pack_start(GTK_BOX(d.buttons), button, FALSE, FALSE, 0);
-    gtk_widget_show(button);
-    return button;
-}
-
 Download* state_of(WebKitDownload* download) {
     return static_cast<Download*>(g_object_get_data(G_OBJECT(download), "weft-download"));
 }
 
-void dismiss(WebKitDownload* download) {
-    Download* d = state_of(download);
-    if (d && d->row) {
-        gtk_widget_destroy(d->row);
-        d->row = d->label = d->progress = d->buttons = nullptr;
+DownloadShelf* shelf_of(const Download& d) {
+    return DownloadShelf::of(d.window);
+}
+
+void remove_partial(Download& d) {
+    if (d.temporary.empty()) return;
+    g_unlink(d.temporary.c_str());
+    g_unlink((d.temporary + ".wkdownload").c_str());
+    d.temporary.clear();
+}
+
+// What the shelf shows of the download now.
+ShelfEntry entry_of(const Download& d) {
+    ShelfEntry entry;
+    entry.name = d.name;
+    if (!d.finished) {
+        entry.state = ShelfEntry::State::running;
+        guint64 received = webkit_download_get_received_data_length(d.download);
+        entry.status = received ? std::string(texts::download_in_progress) + " " +
+                                      take_string(g_format_size(received))
+                                : texts::download_in_progress;
+        double fraction = webkit_download_get_estimated_progress(d.download);
+        entry.fraction = fraction > 0 ? fraction : -1;
+    } else if (!d.final_path.empty()) {
+        entry.state = ShelfEntry::State::done;
+        entry.status = texts::download_done;
+        entry.fraction = 1;
+    } else {
+        entry.state = ShelfEntry::State::failed;
+        entry.status =
+            d.failure.empty()
+                ? std::string(texts::download_cancelled)
+                : take_string(g_strdup_printf(texts::download_failed, d.failure.c_str()));
+    }
+    return entry;
+}
+
+void show_status(Download& d, const std::string& status) {
+    if (DownloadShelf* shelf = shelf_of(d); shelf && d.shelf_id) {
+        ShelfEntry entry = entry_of(d);
+        entry.status = status;
+        shelf->update(d.shelf_id, std::move(entry));
     }
 }
 
-void show_error_in_row(Download& d, const std::string& message) {
-    set_label(d, message);
+void refresh_shelf(Download& d) {
+    if (DownloadShelf* shelf = shelf_of(d); shelf && d.shelf_id)
+        shelf->update(d.shelf_id, entry_of(d));
 }
 
 void open_file(WebKitDownload* download) {
@@ -175,8 +152,8 @@ void open_file(WebKitDownload* download) {
                               ? d->openers->open(uri)
                               : fail(ErrorKind::unavailable, "no link-opening service");
     if (!opened)
-        show_error_in_row(*d, take_string(g_strdup_printf(texts::download_cannot_open,
-                                                          opened.error().message.c_str())));
+        show_status(*d, take_string(g_strdup_printf(texts::download_cannot_open,
+                                                    opened.error().message.c_str())));
 }
 
 void reveal_file(WebKitDownload* download) {
@@ -186,61 +163,30 @@ void reveal_file(WebKitDownload* download) {
                              ? d->openers->reveal(d->final_path)
                              : fail(ErrorKind::unavailable, "no link-opening service");
     if (!shown)
-        show_error_in_row(*d, take_string(g_strdup_printf(texts::download_cannot_open,
-                                                          shown.error().message.c_str())));
+        show_status(*d, take_string(g_strdup_printf(texts::download_cannot_open,
+                                                    shown.error().message.c_str())));
 }
 
+// Cancels a download that is being written; its partial file goes at once, not only when the
+// engine reports the end, which may come after the window or the program is gone.
 void cancel(WebKitDownload* download) {
+    Download* d = state_of(download);
+    // Once: the engine does not take a second cancel of the same download well.
+    if (!d || d->finished || d->cancelled) return;
+    d->cancelled = true;
+    remove_partial(*d);
     webkit_download_cancel(download);
 }
 
-// The row under the page: name and state, a progress bar, and the buttons of the moment.
-// The window's list of downloads, a bar under the page made with the first download.
-GtkWidget* download_list(GtkWidget* window) {
-    auto* list = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window), "weft-downloads"));
-    if (list) return list;
-    list = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_widget_set_name(list, "weft-downloads");
-    add_bar(window, list, false);
-    gtk_widget_show(list);
-    g_object_set_data(G_OBJECT(window), "weft-downloads", list);
-    return list;
-}
-
-void add_row(Download& d) {
-    if (!d.window || d.row) return;
-    d.row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
-    gtk_widget_set_name(d.row, "weft-download");
-    gtk_container_set_border_width(GTK_CONTAINER(d.row), 4);
-    d.label = gtk_label_new(nullptr);
-    gtk_label_set_ellipsize(GTK_LABEL(d.label), PANGO_ELLIPSIZE_MIDDLE);
-    gtk_label_set_xalign(GTK_LABEL(d.label), 0);
-    d.progress = gtk_progress_bar_new();
-    gtk_widget_set_valign(d.progress, GTK_ALIGN_CENTER);
-    gtk_widget_set_size_request(d.progress, 160, -1);
-    d.buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
-    gtk_box_pack_start(GTK_BOX(d.row), d.label, TRUE, TRUE, 0);
-    gtk_box_pack_start(GTK_BOX(d.row), d.progress, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(d.row), d.buttons, FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(download_list(d.window)), d.row, FALSE, FALSE, 0);
-    gtk_widget_show_all(d.row);
-    // The row keeps the download, and with it this state, for its buttons.
-    g_object_set_data_full(G_OBJECT(d.row), "weft-download", g_object_ref(d.download),
-                           g_object_unref);
-    // The row goes with the window: forget its widgets then.
-    g_signal_connect_swapped(d.row, "destroy", G_CALLBACK(+[](Download* s) {
-                                 s->row = s->label = s->progress = s->buttons = nullptr;
-                             }),
-                             &d);
-    set_label(d, texts::download_in_progress);
-    add_button(d, texts::download_cancel, G_CALLBACK(cancel));
-}
-
-void remove_partial(Download& d) {
-    if (d.temporary.empty()) return;
-    g_unlink(d.temporary.c_str());
-    g_unlink((d.temporary + ".wkdownload").c_str());
-    d.temporary.clear();
+// Puts the download on its window's shelf, once.
+void add_to_shelf(Download& d) {
+    DownloadShelf* shelf = shelf_of(d);
+    if (!shelf || d.shelf_id) return;
+    // The shelf's buttons keep the download, and with it this state.
+    std::shared_ptr<WebKitDownload> kept(WEBKIT_DOWNLOAD(g_object_ref(d.download)), g_object_unref);
+    d.shelf_id = shelf->add(entry_of(d), {.open = [kept] { open_file(kept.get()); },
+                                          .reveal = [kept] { reveal_file(kept.get()); },
+                                          .cancel = [kept] { cancel(kept.get()); }});
 }
 
 // Gives the download a free name for its partial file in the download folder and lets it
@@ -250,7 +196,7 @@ void start(Download& d) {
     auto folder = download_folder();
     if (!folder) {
         d.failure = folder.error().message;
-        add_row(d);
+        add_to_shelf(d);
         webkit_download_cancel(d.download);
         return;
     }
@@ -259,14 +205,14 @@ void start(Download& d) {
     int fd = g_mkstemp_full(pattern.data(), O_RDWR | O_CLOEXEC, 0666);
     if (fd < 0) {
         d.failure = g_strerror(errno);
-        add_row(d);
+        add_to_shelf(d);
         webkit_download_cancel(d.download);
         return;
     }
     ::close(fd);
     g_unlink(pattern.c_str());
     d.temporary = pattern;
-    add_row(d);
+    add_to_shelf(d);
     std::string uri = take_string(g_filename_to_uri(d.temporary.c_str(), nullptr, nullptr));
     webkit_download_set_allow_overwrite(d.download, FALSE);
     webkit_download_set_destination(d.download, uri.c_str());
@@ -294,16 +240,7 @@ bool settle(Download& d) {
 }
 
 void on_received_data(WebKitDownload* download, guint64, gpointer) {
-    Download* d = state_of(download);
-    if (!d || !d->progress) return;
-    double fraction = webkit_download_get_estimated_progress(download);
-    if (fraction > 0)
-        gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(d->progress), fraction);
-    else
-        gtk_progress_bar_pulse(GTK_PROGRESS_BAR(d->progress));
-    guint64 received = webkit_download_get_received_data_length(download);
-    set_label(*d, std::string(texts::download_in_progress) + " " +
-                      take_string(g_format_size(received)));
+    if (Download* d = state_of(download); d && !d->finished) refresh_shelf(*d);
 }
 
 void on_failed(WebKitDownload* download, GError* error, gpointer) {
@@ -313,27 +250,6 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
     if (d->failure.empty() &&
         !g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
         d->failure = error->message;
-}
-
-void show_outcome(Download& d) {
-    if (!d.row) add_row(d);
-    if (!d.row) return;
-    clear_buttons(d);
-    if (d.final_path.empty()) {
-        if (d.failure.empty()) {
-            gtk_label_set_text(GTK_LABEL(d.label),
-                               (d.name + " — " + texts::download_cancelled).c_str());
-        } else {
-            set_label(d, take_string(g_strdup_printf(texts::download_failed, d.failure.c_str())));
-        }
-        gtk_widget_hide(d.progress);
-    } else {
-        set_label(d, texts::download_done);
-        gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(d.progress), 1.0);
-        add_button(d, texts::download_open, G_CALLBACK(open_file));
-        add_button(d, texts::download_show_in_folder, G_CALLBACK(reveal_file));
-    }
-    add_button(d, texts::download_dismiss, G_CALLBACK(dismiss));
 }
 
 void on_finished(WebKitDownload* download, gpointer) {
@@ -346,12 +262,129 @@ void on_finished(WebKitDownload* download, gpointer) {
     }
     if (!d->failed && !d->temporary.empty() && !settle(*d)) d->failed = true;
     if (d->failed) remove_partial(*d);
-    // A download that never reached the question's yes showed nothing: keep it that way.
-    if (d->temporary.empty() && d->final_path.empty() && !d->row && d->failure.empty()) return;
-    show_outcome(*d);
+    // A download that was never let through showed nothing: keep it that way.
+    if (!d->shelf_id && d->final_path.empty() && d->failure.empty()) return;
+    add_to_shelf(*d);
+    refresh_shelf(*d);
 }
 
-// ---- The question for a download that no click started ------------------------------------
+// ---- A page's downloads: its gestures, and the group of further downloads ------------------
+
+// The downloads of one page beyond those its gestures let through wait here for one answer.
+struct PageDownloads {
+    DownloadGestures gestures;
+    WebKitWebView* view = nullptr; // weak: this is the view's own data
+    GtkWidget* question = nullptr;
+    std::string origin;                   // the site the open question names
+    std::vector<WebKitDownload*> waiting; // strong, while the question is open
+    unsigned asked_about = 0;             // the group's downloads so far
+    std::uint64_t answered_for = 0;       // the gesture count when the group was answered
+    std::optional<bool> answer;           // that answer, for the rest of the group
+
+    ~PageDownloads() {
+        if (question) {
+            g_signal_handlers_disconnect_by_data(question, this);
+            gtk_widget_destroy(question);
+        }
+        release(false);
+    }
+
+    // Lets the waiting downloads go on, or cancels them.
+    void release(bool allowed) {
+        auto held = std::move(waiting);
+        waiting.clear();
+        for (WebKitDownload* download : held) {
+            Download* d = state_of(download);
+            if (d && !d->finished) {
+                if (allowed)
+                    start(*d);
+                else
+                    webkit_download_cancel(download);
+            }
+            g_object_unref(download);
+        }
+    }
+
+    void update_question() {
+        if (!question) return;
+        std::string message = take_string(
+            g_strdup_printf(texts::downloads_multiple_message, origin.c_str(), asked_about));
+        g_object_set(question, "text", message.c_str(), nullptr);
+    }
+};
+
+PageDownloads* page_of(WebKitWebView* view) {
+    return view ? static_cast<PageDownloads*>(g_object_get_data(G_OBJECT(view), page_key))
+                : nullptr;
+}
+
+void on_group_answer(GtkDialog* dialog, int response, gpointer data) {
+    auto* page = static_cast<PageDownloads*>(data);
+    if (page->question != GTK_WIDGET(dialog)) return;
+    bool allowed = response == GTK_RESPONSE_ACCEPT;
+    bool answered = allowed || response == GTK_RESPONSE_REJECT;
+    if (answered)
+        if (PermissionAnswers* answers = remembered_answers(page->view))
+            (void)answers->remember(page->origin, SitePermission::multiple_downloads, allowed);
+    // Unanswered, the question means no for the rest of the group, and is not remembered.
+    page->answer = allowed;
+    page->answered_for = page->gestures.gestures();
+    page->question = nullptr;
+    g_signal_handlers_disconnect_by_data(dialog, page);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    page->release(allowed);
+}
+
+void ask_about_group(PageDownloads& page) {
+    std::string message = take_string(
+        g_strdup_printf(texts::downloads_multiple_message, page.origin.c_str(), page.asked_about));
+    page.question = new_site_question(
+        GTK_WIDGET(page.view),
+        {texts::downloads_multiple_title, message.c_str(), texts::downloads_multiple_detail,
+         texts::downloads_multiple_refuse, texts::downloads_multiple_allow});
+    g_signal_connect(page.question, "response", G_CALLBACK(on_group_answer), &page);
+    // Closed with its window, or by any other means than a button: no, not remembered.
+    g_signal_connect(page.question, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
+                         auto* p = static_cast<PageDownloads*>(data);
+                         if (p->question != widget) return;
+                         on_group_answer(GTK_DIALOG(widget), GTK_RESPONSE_DELETE_EVENT, p);
+                     }),
+                     &page);
+    gtk_widget_show_all(page.question);
+    gtk_window_present(GTK_WINDOW(page.question));
+}
+
+// A download beyond what the page's gestures let through: the site's remembered answer, the
+// group's answer, or a question that it waits for with the rest of the group.
+void join_group(Download& d, PageDownloads& page) {
+    std::string origin = origin_of_uri(webkit_web_view_get_uri(page.view));
+    if (origin.empty() || origin == "null") {
+        webkit_download_cancel(d.download);
+        return;
+    }
+    std::optional<bool> known;
+    if (PermissionAnswers* answers = remembered_answers(page.view))
+        known = answers->answer(origin, SitePermission::multiple_downloads);
+    if (!known && page.answer && page.answered_for == page.gestures.gestures() && !page.question)
+        known = page.answer;
+    if (known) {
+        if (*known)
+            start(d);
+        else
+            webkit_download_cancel(d.download);
+        return;
+    }
+    page.waiting.push_back(WEBKIT_DOWNLOAD(g_object_ref(d.download)));
+    ++page.asked_about;
+    if (page.question) {
+        page.update_question();
+        return;
+    }
+    page.origin = origin;
+    ask_about_group(page);
+}
+
+// ---- The question for a download that no gesture started ---------------------------------
 
 void on_question_response(GtkDialog* dialog, int response, gpointer data) {
     auto* download = static_cast<WebKitDownload*>(data);
@@ -390,32 +423,51 @@ void ask(Download& d, WebKitWebView* view) {
 }
 
 // Whether one of this view's downloads already waits for an answer: then further downloads
-// that no click started are refused unasked, so that a burst makes one question.
+// that no gesture started are refused unasked, so that a burst makes one question.
 bool view_is_asking(WebKitWebView* view) {
     return view && g_object_get_data(G_OBJECT(view), "weft-download-question");
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
-    Download* d = state_of(download);
-    bool clicked = GPOINTER_TO_INT(data);
-    d->name = downloads::safe_download_name(suggested ? suggested : "");
-    WebKitWebView* view = webkit_download_get_web_view(download);
-    if (clicked) {
-        start(*d);
-        return TRUE;
+void ask_unprompted(Download& d, WebKitWebView* view) {
+    PageDownloads* page = page_of(view);
+    // While the page's group question is open, a download of its own joins the group.
+    if (page && page->question) {
+        join_group(d, *page);
+        return;
     }
     if (view_is_asking(view)) {
-        webkit_download_cancel(download);
-        return TRUE;
+        webkit_download_cancel(d.download);
+        return;
     }
-    ask(*d, view);
+    ask(d, view);
     if (view) {
-        g_object_set_data(G_OBJECT(view), "weft-download-question", d->question);
-        g_signal_connect_swapped(d->question, "destroy", G_CALLBACK(+[](WebKitWebView* v) {
+        g_object_set_data(G_OBJECT(view), "weft-download-question", d.question);
+        g_signal_connect_swapped(d.question, "destroy", G_CALLBACK(+[](WebKitWebView* v) {
                                      g_object_set_data(G_OBJECT(v), "weft-download-question",
                                                        nullptr);
                                  }),
                                  view);
+    }
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
+    Download* d = state_of(download);
+    d->name = downloads::safe_download_name(suggested ? suggested : "");
+    WebKitWebView* view = webkit_download_get_web_view(download);
+    PageDownloads* page = page_of(view);
+    switch (d->kind) {
+    case DownloadGestures::Kind::gesture:
+        start(*d);
+        break;
+    case DownloadGestures::Kind::further:
+        if (page)
+            join_group(*d, *page);
+        else
+            ask_unprompted(*d, view);
+        break;
+    case DownloadGestures::Kind::unprompted:
+        ask_unprompted(*d, view);
+        break;
     }
     return TRUE;
 }
@@ -425,11 +477,10 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     d->download = download;
     d->openers = static_cast<DownloadOpeners*>(data);
     WebKitWebView* view = webkit_download_get_web_view(download);
-    bool clicked = false;
+    if (PageDownloads* page = page_of(view))
+        d->kind = page->gestures.download(
+            webkit_uri_request_get_uri(webkit_download_get_request(download)), Clock::now());
     if (view) {
-        if (auto* log =
-                static_cast<GestureLog*>(g_object_get_data(G_OBJECT(view), "weft-gestures")))
-            clicked = log->take(webkit_uri_request_get_uri(webkit_download_get_request(download)));
         d->window =
             static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(view), "weft-download-window"));
         if (d->window)
@@ -437,11 +488,36 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     }
     g_object_set_data_full(G_OBJECT(download), "weft-download", d,
                            [](gpointer p) { delete static_cast<Download*>(p); });
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination),
-                     GINT_TO_POINTER(clicked));
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
     g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), nullptr);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), nullptr);
+}
+
+// ---- Gestures ------------------------------------------------------------------------------
+
+gboolean note_click(GtkWidget*, GdkEventButton* event, gpointer data) {
+    if (event->type == GDK_BUTTON_PRESS)
+        static_cast<PageDownloads*>(data)->gestures.gesture(Clock::now());
+    return FALSE;
+}
+
+gboolean note_key(GtkWidget*, GdkEventKey* event, gpointer data) {
+    if (!event->is_modifier) static_cast<PageDownloads*>(data)->gestures.gesture(Clock::now());
+    return FALSE;
+}
+
+gboolean note_navigation(WebKitWebView*, WebKitPolicyDecision* decision,
+                         WebKitPolicyDecisionType type, gpointer data) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    static_cast<PageDownloads*>(data)->gestures.navigation(
+        webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)),
+        webkit_navigation_action_is_user_gesture(action), Clock::now());
+    return FALSE;
 }
 
 } // namespace
@@ -454,11 +530,23 @@ void handle_downloads(WebKitWebContext* context, DownloadOpeners openers) {
 }
 
 void watch_downloads(WebKitWebView* view, GtkWidget* window) {
-    auto* log = new GestureLog;
-    g_object_set_data_full(G_OBJECT(view), "weft-gestures", log,
-                           [](gpointer p) { delete static_cast<GestureLog*>(p); });
+    auto* page = new PageDownloads;
+    page->view = view;
+    g_object_set_data_full(G_OBJECT(view), page_key, page,
+                           [](gpointer p) { delete static_cast<PageDownloads*>(p); });
     g_object_set_data(G_OBJECT(view), "weft-download-window", window);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(note_gesture), log);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(note_click), page);
+    g_signal_connect(view, "key-press-event", G_CALLBACK(note_key), page);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(note_navigation), page);
+}
+
+unsigned running_downloads(GtkWidget* window) {
+    DownloadShelf* shelf = DownloadShelf::find_in(window);
+    return shelf ? shelf->running() : 0;
+}
+
+void cancel_downloads(GtkWidget* window) {
+    if (DownloadShelf* shelf = DownloadShelf::find_in(window)) shelf->cancel_running();
 }
 
 } // namespace weft::gtk

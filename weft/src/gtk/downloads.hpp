@@ -17,12 +17,21 @@ struct DownloadOpeners {
 };
 
 // Takes over every download of the context's web views: each is written under a temporary name
-// in the download folder and renamed to a free, safe name when complete; its progress shows in
-// a bar under the page; a download that no click started waits for the user's yes.
+// in the download folder and renamed to a free, safe name when complete; it shows on the shelf
+// under the page. A click or key press lets through one download that it started. A download that
+// no gesture started waits for the user's yes; further downloads of a page after its gesture's
+// one are one "multiple downloads" request, asked about once for the group and answered per
+// origin, with the site's other permissions. Nothing is written while a question is open.
 void handle_downloads(WebKitWebContext* context, DownloadOpeners openers);
 
-// Per web view: notes the navigations that a click started; the view's downloads show in a bar
-// under the page of `window` (a window made with make_page_frame).
+// Per web view: notes the user's clicks and key presses and the navigations they start; the
+// view's downloads show on the shelf of `window` (a window made with make_page_frame).
 void watch_downloads(WebKitWebView* view, GtkWidget* window);
+
+// The downloads of `window` that are being written.
+unsigned running_downloads(GtkWidget* window);
+
+// Cancels the downloads of `window` that are being written, and removes their partial files.
+void cancel_downloads(GtkWidget* window);
 
 } // namespace weft::gtk

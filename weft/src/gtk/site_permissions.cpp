@@ -60,6 +60,7 @@ const char* what_is_asked(SitePermission permission) {
     case SitePermission::microphone:
         return texts::permission_microphone;
     case SitePermission::camera_and_microphone:
+    case SitePermission::multiple_downloads: // asked about by the downloads, not here
         break;
     }
     return texts::permission_camera_and_microphone;
@@ -165,6 +166,12 @@ void on_initialize_notification_permissions(WebKitWebContext* context, gpointer)
 }
 
 } // namespace
+
+PermissionAnswers* remembered_answers(WebKitWebView* view) {
+    if (!view || webkit_web_view_is_ephemeral(view)) return nullptr;
+    ContextAnswers* answers = answers_of(webkit_web_view_get_context(view));
+    return answers ? &answers->get() : nullptr;
+}
 
 void handle_site_permissions(WebKitWebContext* context) {
     WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context);

@@ -48,7 +48,10 @@ inline constexpr const char* download_cancelled = "下载已取消，未保存�
 inline constexpr const char* download_open = "打开";
 inline constexpr const char* download_show_in_folder = "在文件夹中显示";
 inline constexpr const char* download_cancel = "取消";
-inline constexpr const char* download_dismiss = "关闭";
+inline constexpr const char* download_clear = "清除";
+inline constexpr const char* download_clear_finished = "清除已结束的下载";
+inline constexpr const char* download_list = "下载列表";
+inline constexpr const char* download_others = "另有 %u 个下载";
 inline constexpr const char* download_cannot_open = "无法打开：%s";
 inline constexpr const char* download_no_folder = "无法创建下载文件夹 %s";
 
@@ -66,6 +69,28 @@ inline constexpr const char* download_confirm_detail =
     "这次下载不是由您的点击开始的。只在您信任该网站时允许。";
 inline constexpr const char* download_confirm_allow = "允许下载";
 inline constexpr const char* download_confirm_refuse = "拒绝";
+
+// The question when a page starts more downloads than the user's clicks account for.
+inline constexpr const char* downloads_multiple_title = "下载多个文件";
+inline constexpr const char* downloads_multiple_message =
+    "网站 %s 想要下载多个文件（目前 %u 个）。";
+inline constexpr const char* downloads_multiple_detail =
+    "您的一次点击只会下载一个文件。其余文件由网站自行开始下载，在您回答之前不会保存。您的选择会被记"
+    "住。";
+inline constexpr const char* downloads_multiple_allow = "允许";
+inline constexpr const char* downloads_multiple_refuse = "拒绝";
+
+// The questions before a window closes.
+inline constexpr const char* leave_page_title = "离开此页面？";
+inline constexpr const char* leave_page_message = "此页面可能有尚未保存的更改。";
+inline constexpr const char* leave_page_detail = "离开后，您所做的更改可能不会保存。";
+inline constexpr const char* leave_page_stay = "留在此页";
+inline constexpr const char* leave_page_leave = "离开";
+inline constexpr const char* close_downloads_title = "关闭窗口";
+inline constexpr const char* close_downloads_message = "有 %u 个下载尚未完成，关闭窗口将取消它们。";
+inline constexpr const char* close_downloads_detail = "已下载的部分不会保留。";
+inline constexpr const char* close_downloads_keep = "取消";
+inline constexpr const char* close_downloads_close = "关闭并取消下载";
 
 // The question for a site's permission request.
 inline constexpr const char* permission_title = "网站权限请求";

@@ -1,6 +1,7 @@
 #include "window_builder.hpp"
 
 #include "child_windows.hpp"
+#include "close_questions.hpp"
 #include "downloads.hpp"
 #include "file_drags.hpp"
 #include "form_autofill.hpp"
@@ -98,6 +99,7 @@ void dress_page_window(GtkWidget* window, std::optional<Origin> home,
     show_origin_when_away(window, std::move(home), home_address);
     watch_downloads(view, window);
     watch_site_permissions(view);
+    ask_before_leaving(view);
 }
 
 GtkWidget* build_window(const WindowEntry& entry, const WebContext& web, ChildWindowHost* children,
@@ -120,6 +122,8 @@ GtkWidget* build_window(const WindowEntry& entry, const WebContext& web, ChildWi
     gtk_container_add(GTK_CONTAINER(window), make_page_frame(widget, WEBKIT_WEB_VIEW(view)));
 
     std::string address = entry.url.text();
+    // Before the window's reports: a close request reaches them once nothing needs asking.
+    ask_before_closing(widget);
     dress_page_window(widget, origin_of(address), address, entry.drag_drop_enabled);
     if (reports.event) report_window_events(widget, std::move(reports));
     open_child_windows(widget, children);

@@ -39,6 +39,14 @@ bool is_dropped(char32_t code) {
            code == 0xFEFF;
 }
 
+// White space as Unicode's White_Space property names it, but for the C1 control NEL, which
+// goes with the other control characters.
+bool is_white_space(char32_t code) {
+    return (code >= 0x09 && code <= 0x0D) || code == 0x20 || code == 0xA0 || code == 0x1680 ||
+           (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 ||
+           code == 0x202F || code == 0x205F || code == 0x3000;
+}
+
 bool is_reserved_character(char32_t code) {
     return code == '<' || code == '>' || code == ':' || code == '"' || code == '|' || code == '?' ||
            code == '*';
@@ -50,6 +58,8 @@ std::string_view last_component(std::string_view text) {
     return slash == std::string_view::npos ? text : text.substr(slash + 1);
 }
 
+// Replaces what a file name must not hold, and turns each run of white space into one space,
+// so that no stretch of blanks can push a name's real end out of sight.
 std::string clean_characters(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -61,7 +71,9 @@ std::string clean_characters(std::string_view text) {
             ++at;
             continue;
         }
-        if (is_reserved_character(code))
+        if (is_white_space(code)) {
+            if (out.empty() || out.back() != ' ') out += ' ';
+        } else if (is_reserved_character(code))
             out += '_';
         else if (!is_dropped(code))
             out.append(text.substr(at, length));
@@ -125,6 +137,12 @@ std::string safe_download_name(std::string_view suggested) {
     if (name.empty()) return std::string(fallback_name);
     if (is_device_name(name)) name = trim_dots_and_spaces(shorten("_" + name));
     return name;
+}
+
+NameParts split_extension(std::string_view name) {
+    auto dot = extension_dot(name);
+    if (dot == std::string_view::npos) return {std::string(name), {}};
+    return {std::string(name.substr(0, dot)), std::string(name.substr(dot))};
 }
 
 std::string numbered_name(std::string_view name, unsigned number) {

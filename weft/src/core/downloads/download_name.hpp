@@ -15,11 +15,21 @@ inline constexpr std::string_view fallback_name = "download";
 
 // Makes a file name out of a name that a web server or page suggested. The result is a single
 // non-empty UTF-8 path component of at most `max_name_bytes` bytes: directories are dropped;
+// runs of white space (tabs and line breaks included) become one space;
 // control characters, bidirectional controls and characters that common file systems reserve
 // are replaced or removed; leading dots and spaces and trailing dots and spaces go; names that
 // file systems reserve ("..", "CON", "nul.txt", …) are prefixed with "_"; invalid UTF-8 becomes
 // "_". The extension is kept when the name has to be shortened.
 std::string safe_download_name(std::string_view suggested);
+
+// A name cut before its extension: "report.pdf .exe" gives "report.pdf " and ".exe". A name
+// without an extension worth keeping apart (none, a leading dot only, or longer than a real
+// one) is all stem.
+struct NameParts {
+    std::string stem;
+    std::string extension; // with its dot, or ""
+};
+NameParts split_extension(std::string_view name);
 
 // The name to try when `name` is taken: "orders.csv" with 2 gives "orders (2).csv". `name` is a
 // safe name; the result stays within `max_name_bytes` plus the counter.

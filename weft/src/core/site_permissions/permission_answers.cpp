@@ -7,12 +7,13 @@
 namespace weft {
 namespace {
 
-constexpr std::array<std::pair<SitePermission, std::string_view>, 5> names{{
+constexpr std::array<std::pair<SitePermission, std::string_view>, 6> names{{
     {SitePermission::notifications, "notifications"},
     {SitePermission::geolocation, "geolocation"},
     {SitePermission::camera, "camera"},
     {SitePermission::microphone, "microphone"},
     {SitePermission::camera_and_microphone, "camera+microphone"},
+    {SitePermission::multiple_downloads, "multiple-downloads"},
 }};
 
 // An origin as WebKit gives it: "scheme://host[:port]", printable ASCII without spaces.

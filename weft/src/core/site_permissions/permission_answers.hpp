@@ -12,8 +12,16 @@
 
 namespace weft {
 
-// What a site may ask of the user's machine.
-enum class SitePermission { notifications, geolocation, camera, microphone, camera_and_microphone };
+// What a site may ask of the user's machine. `multiple_downloads`: downloads that a page starts
+// beyond the one that each click or key press lets through.
+enum class SitePermission {
+    notifications,
+    geolocation,
+    camera,
+    microphone,
+    camera_and_microphone,
+    multiple_downloads,
+};
 
 std::string_view to_string(SitePermission permission);
 std::optional<SitePermission> parse_site_permission(std::string_view text);

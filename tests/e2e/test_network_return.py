@@ -3,9 +3,9 @@ start and the network has no default route, so the error page waits for its next
 the site comes up, then a default route is added, which the engine's network monitor reports
 as the network becoming available. The page loads long before the next timed retry was due.
 
-The test changes the routing of its network namespace, so it runs only where that namespace
-has no default route of its own (the private namespace that tests run in); elsewhere it is
-skipped rather than touch the machine's network.
+The test changes the routing of its network namespace, so it never runs in one that has a
+default route of its own: there it runs itself again in a new, private network namespace
+(`unshare -n`, with loopback up), and is skipped only where none can be made.
 """
 
 import os
@@ -36,10 +36,25 @@ def default_route():
                           check=True).stdout.strip()
 
 
+def run_in_a_private_network_namespace():
+    """Runs this test again in a network namespace of its own and exits with its status; returns
+    only when no namespace can be made."""
+    if os.environ.get("TEVLORA_PRIVATE_NETWORK") == "1":
+        return
+    command = ["unshare", "-n", "--", "sh", "-c", 'ip link set lo up && exec "$@"', "sh",
+               sys.executable, *sys.argv]
+    probe = subprocess.run(["unshare", "-n", "true"], capture_output=True)
+    if probe.returncode != 0:
+        return
+    env = dict(os.environ, TEVLORA_PRIVATE_NETWORK="1")
+    sys.exit(subprocess.run(command, env=env).returncode)
+
+
 class NetworkReturn(unittest.TestCase):
     def test_the_network_coming_back_retries_at_once(self):
         if default_route():
-            self.skipTest("this network namespace has a default route: run in a private one")
+            self.skipTest("no private network namespace could be made, and this one has a "
+                          "default route")
         port = build_settings.load()["admin_port"]
         with DesktopSession() as desk:
             a11y = Accessibility(desk)
@@ -73,5 +88,7 @@ class NetworkReturn(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    if default_route():
+        run_in_a_private_network_namespace()
     faulthandler.dump_traceback_later(280, exit=True)
     unittest.main()

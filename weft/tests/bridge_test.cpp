@@ -162,12 +162,12 @@ struct Fixture {
         bridge->dispatch({{std::move(name), std::move(args), {}}, caller},
                          [&](CommandReply reply) { answer = std::move(reply); });
         EXPECT_TRUE(answer.has_value()) << "no reply";
-        return answer.value_or(std::unexpected("no reply"));
+        return answer.value_or(fail(ErrorKind::system, "no reply"));
     }
 };
 
 std::string error_of(const CommandReply& reply) {
-    return reply ? "(success " + reply->dump() + ")" : reply.error();
+    return reply ? "(success " + reply->dump() + ")" : reply.error().message;
 }
 
 TEST(Bridge, LocalPagesInMainCallGrantedOperationsAndCommands) {
@@ -199,19 +199,21 @@ TEST(Bridge, WindowOperationsShapeThePlatformsAnswers) {
     const Case cases[] = {
         {"plugin:window|scale_factor", json::object(), json(2)},
         {"plugin:window|inner_size", json::object(), json{{"width", 1600}, {"height", 1200}}},
-        {"plugin:window|outer_size", json::object(), std::unexpected("the window is not realized")},
+        {"plugin:window|outer_size", json::object(),
+         fail(ErrorKind::unavailable, "the window is not realized")},
         {"plugin:window|primary_monitor", json::object(), screen},
         {"plugin:window|current_monitor", json::object(), json()},
         {"plugin:window|available_monitors", json::object(), json::array()},
         {"plugin:window|monitor_from_point", json{{"x", 10}},
-         std::unexpected("monitor_from_point takes numbers x and y")},
-        {"plugin:window|cursor_position", json::object(), std::unexpected("there is no pointer")},
+         fail(ErrorKind::invalid_input, "monitor_from_point takes numbers x and y")},
+        {"plugin:window|cursor_position", json::object(),
+         fail(ErrorKind::unavailable, "there is no pointer")},
         {"plugin:window|is_maximized", json::object(), json(false)},
         {"plugin:window|theme", json::object(), json("light")},
         {"plugin:window|activity_name", json::object(), json()},
         {"plugin:window|title", json{{"label", "other"}}, json("Tevlora")},
         {"plugin:window|title", json{{"label", "nowhere"}},
-         std::unexpected("there is no window labelled \"nowhere\"")},
+         fail(ErrorKind::not_found, "there is no window labelled \"nowhere\"")},
         {"plugin:webview|webview_size", json::object(), json{{"width", 1600}, {"height", 1200}}},
     };
     for (const auto& c : cases) {
@@ -353,7 +355,7 @@ TEST(Bridge, EventsReachTheListeningWebViews) {
     Fixture f;
     auto id =
         f.call(local_main, "plugin:event|listen", json{{"event", "order-saved"}, {"handler", 41}});
-    ASSERT_TRUE(id) << id.error();
+    ASSERT_TRUE(id) << id.error().message;
     ASSERT_TRUE(f.call(local_main, "plugin:event|emit",
                        json{{"event", "order-saved"}, {"payload", {{"id", 7}}}}));
     ASSERT_EQ(f.record.scripts.size(), 1u);
@@ -377,14 +379,14 @@ TEST(Bridge, ImagesAreHeldAsResourcesUntilReleased) {
     Fixture f;
     auto rid = f.call(local_main, "plugin:image|new",
                       json{{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 2}, {"height", 1}});
-    ASSERT_TRUE(rid) << rid.error();
+    ASSERT_TRUE(rid) << rid.error().message;
     EXPECT_EQ(f.call(local_main, "plugin:image|size", json{{"rid", *rid}}),
               (json{{"width", 2}, {"height", 1}}));
     EXPECT_EQ(f.call(local_main, "plugin:image|rgba", json{{"rid", *rid}}),
               json({1, 2, 3, 4, 5, 6, 7, 8}));
     auto decoded =
         f.call(local_main, "plugin:image|from_bytes", std::vector<std::uint8_t>{9, 9, 9, 9});
-    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_TRUE(decoded) << decoded.error().message;
     EXPECT_EQ(f.call(local_main, "plugin:resources|close", json{{"rid", *rid}}), json());
     EXPECT_EQ(error_of(f.call(local_main, "plugin:image|size", json{{"rid", *rid}})),
               "resource id " + rid->dump() + " is invalid");

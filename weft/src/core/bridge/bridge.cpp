@@ -10,12 +10,12 @@
 namespace weft::bridge {
 namespace {
 
-std::string not_found(std::string_view name) {
-    return "Command " + std::string(name) + " not found";
+Error not_found(std::string_view name) {
+    return {ErrorKind::not_found, "Command " + std::string(name) + " not found"};
 }
 
-std::string not_allowed(const OperationKey& key) {
-    return "Command " + full_operation_name(key) + " not allowed by ACL";
+Error not_allowed(const OperationKey& key) {
+    return {ErrorKind::not_allowed, "Command " + full_operation_name(key) + " not allowed by ACL"};
 }
 
 } // namespace
@@ -76,8 +76,8 @@ bool Bridge::service_registered(const CatalogueService& service) const {
            });
 }
 
-std::optional<std::string> Bridge::refusal(const OperationKey& key, std::string_view name,
-                                           const Caller& caller) const {
+std::optional<Error> Bridge::refusal(const OperationKey& key, std::string_view name,
+                                     const Caller& caller) const {
     auto state = app_.lock();
     if (!state) return not_found(name);
     const PagePermissionSet& set = state->definition.permissions;
@@ -118,14 +118,14 @@ void Bridge::dispatch(PageCall page_call, PageReply reply) {
 
     auto operation = operations_.find(key);
     if (operation == operations_.end())
-        return reply(
-            std::unexpected(full_operation_name(key) + " is not supported on this platform"));
+        return reply(fail(ErrorKind::unsupported,
+                          full_operation_name(key) + " is not supported on this platform"));
     OperationContext context{AppHandle(state), caller, state->definition.permissions,
                              state->backend->page_platform(), state_};
     operation->second(context, call, std::move(reply));
 }
 
-std::optional<std::string> Bridge::refusal_for(std::string_view name, const Caller& caller) const {
+std::optional<Error> Bridge::refusal_for(std::string_view name, const Caller& caller) const {
     if (name == permits_query) return std::nullopt;
     return refusal(parse_operation_name(name), name, caller);
 }

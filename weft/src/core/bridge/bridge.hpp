@@ -31,7 +31,7 @@ class Bridge {
 
     // Why a call of `name` by `caller` is refused, or nothing when it may go ahead. Needs nothing
     // of the call's arguments, so a refused call's body is never read.
-    std::optional<std::string> refusal_for(std::string_view name, const Caller& caller) const;
+    std::optional<Error> refusal_for(std::string_view name, const Caller& caller) const;
 
     // Main thread: what the services hold per window, and the user's menu activations.
     void window_opened(const std::string& label);
@@ -65,8 +65,8 @@ class Bridge {
     };
     PagePlatform* platform() const;
 
-    std::optional<std::string> refusal(const OperationKey& key, std::string_view name,
-                                       const Caller& caller) const;
+    std::optional<Error> refusal(const OperationKey& key, std::string_view name,
+                                 const Caller& caller) const;
     bool service_registered(const CatalogueService& service) const;
 
     std::weak_ptr<detail::AppState> app_;

@@ -96,7 +96,7 @@ void add_menu_operations(OperationTable& table);
 void add_tray_operations(OperationTable& table);
 
 // The image that the calling web view holds as resource `rid`.
-ArgResult<std::shared_ptr<const Icon>> held_image(OperationContext& c, std::uint32_t rid);
+Result<std::shared_ptr<const Icon>> held_image(OperationContext& c, std::uint32_t rid);
 
 // Sends `event` with `payload` to every listener of it, or only to those of one web view.
 void emit_event(BridgeState& state, PagePlatform* platform, std::string_view event,

@@ -28,7 +28,7 @@ BridgeAnswer refusal(const TransportRefusal& refused, std::string_view origin) {
 // The page's promise settles with the reply: a JSON value, or the error text as a 400 answer.
 PageReply reply_through(BridgeResponder respond, std::string origin) {
     return [respond = std::move(respond), origin = std::move(origin)](CommandReply reply) {
-        if (!reply) return respond(refusal({400, reply.error()}, origin));
+        if (!reply) return respond(refusal({400, reply.error().message}, origin));
         respond(answer(200, "application/json",
                        reply->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                        origin));
@@ -60,7 +60,7 @@ void answer_transport_request(std::shared_ptr<Bridge> bridge, BridgeRequest requ
     }
 
     if (auto refused = bridge->refusal_for(*name, caller))
-        return respond(refusal({400, *refused}, origin));
+        return respond(refusal({400, refused->message}, origin));
     auto head = decode_call_head(request.headers);
     if (!head) return respond(refusal(head.error(), origin));
 

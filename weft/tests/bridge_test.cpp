@@ -501,6 +501,30 @@ TEST(Transport, RefusesBeforeReadingTheBody) {
     EXPECT_EQ(f.greet_calls, 0);
 }
 
+TEST(Transport, RefusesHeadsOverTheLimitsBeforeReadingTheBody) {
+    Fixture f;
+    SentRequest too_long{"POST",
+                         "ipc://localhost/greet",
+                         {{"Origin", "weft://localhost"}, {"Weft-Body-Length", "16777217"}}};
+    auto answer = too_long.send(f);
+    EXPECT_EQ((std::pair{answer.status, answer.body}),
+              (std::pair{413u, std::string("the call's arguments exceed the bridge's limit of "
+                                           "16 MiB")}));
+    EXPECT_EQ(too_long.body_reads, 0);
+
+    SentRequest many{"POST",
+                     "ipc://localhost/greet",
+                     {{"Origin", "weft://localhost"}, {"Weft-Body-Length", "0"}}};
+    for (int i = 0; i < 100; ++i)
+        many.headers.emplace_back("h" + std::to_string(i), "v");
+    answer = many.send(f);
+    EXPECT_EQ((std::pair{answer.status, answer.body}),
+              (std::pair{431u, std::string("the call's headers exceed the bridge's limit of 100 "
+                                           "headers and 64 KiB")}));
+    EXPECT_EQ(many.body_reads, 0);
+    EXPECT_EQ(f.greet_calls, 0);
+}
+
 TEST(Transport, ReadsTheBodyOfACallThatWillBeCarriedOut) {
     Fixture f;
     SentRequest request{"POST",
@@ -515,7 +539,7 @@ TEST(Transport, ReadsTheBodyOfACallThatWillBeCarriedOut) {
     EXPECT_EQ(f.greet_calls, 1);
 
     // A body the engine could not hand over is a clear refusal, and nothing is called.
-    request.body = std::unexpected("the stream broke");
+    request.body = fail(ErrorKind::system, "the stream broke");
     answer = request.send(f);
     EXPECT_EQ((std::pair{answer.status, answer.body}),
               (std::pair{400u, std::string("the call's arguments could not be read: the stream "

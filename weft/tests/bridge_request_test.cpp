@@ -225,6 +225,12 @@ TEST(BridgeRequest, QueryValuesArePercentDecoded) {
     EXPECT_EQ(query_value("ipc://localhost/x?cmd=%00", "cmd"), std::nullopt);
     EXPECT_EQ(query_value("ipc://localhost/x?command=greet", "cmd"), std::nullopt);
     EXPECT_EQ(query_value("ipc://localhost/x", "cmd"), std::nullopt);
+    // The first value of a key decides, a broken one leaving the key out; keys are as written.
+    EXPECT_EQ(query_value("ipc://localhost/x?cmd=%zz&cmd=greet", "cmd"), std::nullopt);
+    EXPECT_EQ(query_arguments("ipc://localhost/x?cmd=a%7Cb&n=1&cmd=no&bad=%zz&bad=x&flag&"
+                              "c%6Dd=2#h=1"),
+              (json{{"cmd", "a|b"}, {"n", "1"}, {"c%6Dd", "2"}}));
+    EXPECT_EQ(query_arguments("ipc://localhost/x"), json::object());
 }
 
 } // namespace

@@ -349,6 +349,47 @@ TEST(Bridge, AnswersWhetherACallWouldBeCarriedOut) {
     EXPECT_EQ(permits(remote_main, "plugin:app|version"), json(false));
     EXPECT_EQ(permits(remote_main, "greet"), json(false));
     EXPECT_EQ(permits(local_other, "greet"), json(true));
+    // The question itself is open to every page, so asking whether it may be asked says so.
+    EXPECT_EQ(permits(remote_main, "weft:permits"), json(true));
+    EXPECT_EQ(permits(local_main, "weft:permits"), json(true));
+}
+
+// A name is resolved and checked once, before anything of the call's arguments: an admitted
+// call is carried out with whatever arguments come with it, a refused one never gets that far.
+TEST(Bridge, AdmitsACallOnceAndCarriesItOutWithItsArguments) {
+    Fixture f;
+    auto refused = f.bridge->admit("greet", remote_main);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), (Error{ErrorKind::not_allowed, "Command greet not allowed by ACL"}));
+    auto unknown = f.bridge->admit("plugin:app|nope", local_main);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(), (Error{ErrorKind::not_found, "Command plugin:app|nope not found"}));
+
+    auto admitted = f.bridge->admit("greet", local_main);
+    ASSERT_TRUE(admitted) << admitted.error().message;
+    EXPECT_FALSE(admitted->arguments_in_address());
+    EXPECT_EQ(f.greet_calls, 0); // nothing is asked of the command handler by the check
+    std::optional<CommandReply> reply;
+    f.bridge->carry_out(*admitted, {"greet", json{{"name", "Ada"}}, {}},
+                        [&](CommandReply r) { reply = std::move(r); });
+    EXPECT_EQ(reply, CommandReply(json("hello")));
+    EXPECT_EQ(f.greet_calls, 1);
+
+    // An operation that the set grants but this platform does not carry out passes the check and
+    // then says so.
+    f.state->definition.permissions.permitted[{"dialog", "confirm"}].push_back(
+        {OriginKind::local_pages(), {"main"}, {}, std::nullopt});
+    auto confirm = f.bridge->admit("plugin:dialog|confirm", local_main);
+    ASSERT_TRUE(confirm) << confirm.error().message;
+    f.bridge->carry_out(*confirm, {"plugin:dialog|confirm", json{{"message", "m"}}, {}},
+                        [&](CommandReply r) { reply = std::move(r); });
+    EXPECT_EQ(error_of(*reply), "plugin:dialog|confirm is not supported on this platform");
+    EXPECT_FALSE(f.bridge->would_carry_out("plugin:dialog|confirm", local_main));
+
+    // The bridge's own question is open to every caller and takes its arguments from the address.
+    auto question = f.bridge->admit("weft:permits", remote_main);
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(question->arguments_in_address());
 }
 
 TEST(Bridge, EventsReachTheListeningWebViews) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 
 namespace weft::bridge {
 namespace {
@@ -81,19 +82,30 @@ std::optional<std::string> command_name_of(std::string_view uri) {
     return name;
 }
 
-std::optional<std::string> query_value(std::string_view uri, std::string_view key) {
+nlohmann::json query_arguments(std::string_view uri) {
+    nlohmann::json out = nlohmann::json::object();
     auto start = uri.find('?');
-    if (start == std::string_view::npos) return std::nullopt;
+    if (start == std::string_view::npos) return out;
     std::string_view query = uri.substr(start + 1);
     query = query.substr(0, query.find('#'));
+    std::set<std::string_view> seen;
     while (!query.empty()) {
         auto pair = query.substr(0, query.find('&'));
         query.remove_prefix(std::min(query.size(), pair.size() + 1));
         auto equals = pair.find('=');
-        if (equals != std::string_view::npos && pair.substr(0, equals) == key)
-            return percent_decoded(pair.substr(equals + 1));
+        if (equals == std::string_view::npos) continue;
+        auto key = pair.substr(0, equals);
+        if (!seen.insert(key).second) continue;
+        if (auto value = percent_decoded(pair.substr(equals + 1))) out[std::string(key)] = *value;
     }
-    return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> query_value(std::string_view uri, std::string_view key) {
+    auto arguments = query_arguments(uri);
+    auto found = arguments.find(key);
+    if (found == arguments.end()) return std::nullopt;
+    return found->get<std::string>();
 }
 
 std::string_view CallHeaders::value(std::string_view name) const {

@@ -88,7 +88,12 @@ Result<CommandCall> decode_transport_request(const TransportRequest& request);
 // prefix, an empty name, a broken percent escape, or a NUL byte.
 std::optional<std::string> command_name_of(std::string_view uri);
 
-// The percent-decoded value of `key` in the address's query, or nothing.
+// The members of the address's query as a JSON object of strings: each key as written, with its
+// first value percent-decoded. A key whose first value is a broken escape or holds a NUL byte is
+// left out, as are parts without "=".
+nlohmann::json query_arguments(std::string_view uri);
+
+// The percent-decoded value of `key` in the address's query, or nothing (as query_arguments).
 std::optional<std::string> query_value(std::string_view uri, std::string_view key);
 
 // The first value of header `name` (any case), or "".

@@ -58,17 +58,12 @@ void answer_transport_request(std::shared_ptr<Bridge> bridge, BridgeRequest requ
         return respond(
             failure(name.error().kind == ErrorKind::unsupported ? 405 : 404, name.error(), origin));
 
-    // The bridge's own question carries the command it asks about in the address.
-    if (*name == permits_query) {
-        CommandCall call{*name, nlohmann::json::object(), {}};
-        if (auto asked = query_value(request.uri, "cmd"))
-            std::get<nlohmann::json>(call.payload)["cmd"] = *asked;
-        return bridge->dispatch({std::move(call), std::move(caller)},
-                                reply_through(std::move(respond), origin));
-    }
+    auto admitted = bridge->admit(*name, std::move(caller));
+    if (!admitted) return respond(failure(400, admitted.error(), origin));
+    if (admitted->arguments_in_address())
+        return bridge->carry_out(*admitted, {*name, query_arguments(request.uri), {}},
+                                 reply_through(std::move(respond), origin));
 
-    if (auto refused = bridge->refusal_for(*name, caller))
-        return respond(failure(400, *refused, origin));
     auto headers = read_call_headers(request.headers);
     if (!headers) return respond(failure(431, headers.error(), origin));
     auto head = decode_call_head(*headers);
@@ -77,18 +72,16 @@ void answer_transport_request(std::shared_ptr<Bridge> bridge, BridgeRequest requ
             failure(head.error().kind == ErrorKind::too_large ? 413 : 411, head.error(), origin));
 
     const std::size_t body_size = head->body_size;
-    auto carry_out = [bridge, name = std::move(*name), head = std::move(*head),
-                      caller = std::move(caller), respond = std::move(respond),
-                      origin](BodyBytes body) mutable {
+    auto carry_out = [bridge, admitted = std::move(*admitted), head = std::move(*head),
+                      respond = std::move(respond), origin](BodyBytes body) mutable {
         if (!body)
             return respond(failure(400,
                                    {body.error().kind, "the call's arguments could not be read: " +
                                                            body.error().message},
                                    origin));
-        auto call = decode_call_body(std::move(name), std::move(head), *body);
+        auto call = decode_call_body(admitted.name(), std::move(head), *body);
         if (!call) return respond(failure(400, call.error(), origin));
-        bridge->dispatch({std::move(*call), std::move(caller)},
-                         reply_through(std::move(respond), origin));
+        bridge->carry_out(admitted, std::move(*call), reply_through(std::move(respond), origin));
     };
     if (body_size == 0) return carry_out(std::vector<std::uint8_t>{});
     if (!request.read_body)

@@ -8,10 +8,11 @@
 namespace weft::bridge {
 
 // Answers one request to the bridge's transport, in this order: the method and the address name
-// a command; the caller (the engine's Origin header and the sending window) may call it; the
-// headers keep to their limits and state the body's length; only then is the body read, without
-// blocking and under its limit, and the call carried out. A refusal never touches the body.
-// Preflight requests (OPTIONS) are answered at once. `respond` is called exactly once. Main thread.
+// a command; the bridge resolves it and checks the caller (the engine's Origin header and the
+// sending window) once; the headers keep to their limits and state the body's length; only then
+// is the body read, without blocking and under its limit, and the admitted call carried out. A
+// refusal never touches the body. Preflight requests (OPTIONS) are answered at once.
+// `respond` is called exactly once. Main thread.
 //
 // This is the one place where a failure becomes what the page reads: the error's message, with
 // the HTTP status of the step that failed.

@@ -58,7 +58,7 @@ TEST(Greet, RejectsArgumentsThatAreNotANameWithTheDecoderTexts) {
         auto reply = handle_command(call_with(c.payload));
         ASSERT_TRUE(reply.has_value());
         ASSERT_FALSE(reply->has_value()) << c.error;
-        EXPECT_EQ(reply->error(), c.error);
+        EXPECT_EQ(reply->error().message, c.error);
     }
 }
 

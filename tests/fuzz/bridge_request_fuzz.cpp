@@ -44,10 +44,12 @@ std::string encoded(std::string_view name) {
 void check(const TransportRequest& request) {
     auto call = weft::bridge::decode_transport_request(request);
     if (!call) {
-        const auto status = call.error().status;
-        if (status != 400 && status != 404 && status != 405 && status != 411 && status != 413 &&
-            status != 431)
+        // The kinds the transport answers with its statuses (transport.hpp), each with a text.
+        const auto kind = call.error().kind;
+        if (kind != weft::ErrorKind::invalid_input && kind != weft::ErrorKind::not_found &&
+            kind != weft::ErrorKind::unsupported && kind != weft::ErrorKind::too_large)
             std::abort();
+        if (call.error().message.empty()) std::abort();
         return;
     }
     if (request.method != "POST") std::abort();

@@ -19,15 +19,16 @@ void check(const weft::CommandCall& call) {
     if (reply->has_value()) {
         const auto* args = std::get_if<nlohmann::json>(&call.payload);
         if (!args || !args->is_object() || !args->contains("name")) std::abort();
-        auto expected = "Hello, " + args->at("name").get<std::string>() +
-                        "! You've been greeted from C++!";
+        auto expected =
+            "Hello, " + args->at("name").get<std::string>() + "! You've been greeted from C++!";
         if (**reply != expected) std::abort();
         return;
     }
-    const std::string& error = reply->error();
+    const std::string& error = reply->error().message;
     if (error != "command greet missing required key name" &&
         !starts_with(error, "invalid args `name` for command `greet`: invalid type: ") &&
-        error != "command greet expected a value for key name but the IPC call used a bytes payload")
+        error !=
+            "command greet expected a value for key name but the IPC call used a bytes payload")
         std::abort();
 }
 

@@ -84,21 +84,30 @@ TEST(BridgeRequest, ArgumentsAreJsonUnlessSentAsBytes) {
     request = {"POST", "ipc://localhost/greet",
                stating(raw.size(), {{"Content-Type", "application/octet-streamy"}}), raw};
     EXPECT_EQ(decode_transport_request(request).error(),
-              (TransportRefusal{400, "the arguments are not valid JSON"}));
+              (Error{ErrorKind::invalid_input, "the arguments are not valid JSON"}));
 }
 
 TEST(BridgeRequest, RefusesWhatCarriesNoCall) {
     struct Case {
         std::string_view method, uri, body;
-        TransportRefusal refusal;
+        Error refusal;
     };
-    const TransportRefusal not_json{400, "the arguments are not valid JSON"};
+    const Error not_json{ErrorKind::invalid_input, "the arguments are not valid JSON"};
     const Case cases[] = {
-        {"GET", "ipc://localhost/greet", "", {405, "the bridge takes POST requests only"}},
-        {"PUT", "ipc://localhost/greet", "{}", {405, "the bridge takes POST requests only"}},
-        {"post", "ipc://localhost/greet", "{}", {405, "the bridge takes POST requests only"}},
-        {"POST", "ipc://localhost/", "{}", {404, "no command named"}},
-        {"POST", "ipc://localhost/greet%00x", "{}", {404, "no command named"}},
+        {"GET",
+         "ipc://localhost/greet",
+         "",
+         {ErrorKind::unsupported, "the bridge takes POST requests only"}},
+        {"PUT",
+         "ipc://localhost/greet",
+         "{}",
+         {ErrorKind::unsupported, "the bridge takes POST requests only"}},
+        {"post",
+         "ipc://localhost/greet",
+         "{}",
+         {ErrorKind::unsupported, "the bridge takes POST requests only"}},
+        {"POST", "ipc://localhost/", "{}", {ErrorKind::not_found, "no command named"}},
+        {"POST", "ipc://localhost/greet%00x", "{}", {ErrorKind::not_found, "no command named"}},
         {"POST", "ipc://localhost/greet", "{", not_json},
         {"POST", "ipc://localhost/greet", "{} {}", not_json},
         // The JSON reader alone would stop at the NUL byte and drop what follows.
@@ -142,15 +151,15 @@ TEST(BridgeRequest, ReadsOnlyBodiesOfStatedLengthWithinTheLimits) {
                                   "sends them, with their length in Weft-Body-Length";
     struct Case {
         std::string_view length;
-        std::optional<TransportRefusal> refusal;
+        std::optional<Error> refusal;
     };
     const Case cases[] = {
-        {"", TransportRefusal{411, no_length}},
-        {"-1", TransportRefusal{411, no_length}},
-        {"2x", TransportRefusal{411, no_length}},
-        {"0x10", TransportRefusal{411, no_length}},
-        {"16777217", TransportRefusal{413, too_large}},
-        {"99999999999999999999999", TransportRefusal{413, too_large}},
+        {"", Error{ErrorKind::invalid_input, no_length}},
+        {"-1", Error{ErrorKind::invalid_input, no_length}},
+        {"2x", Error{ErrorKind::invalid_input, no_length}},
+        {"0x10", Error{ErrorKind::invalid_input, no_length}},
+        {"16777217", Error{ErrorKind::too_large, too_large}},
+        {"99999999999999999999999", Error{ErrorKind::too_large, too_large}},
         {"16777216", std::nullopt},
         {" 2 ", std::nullopt},
     };
@@ -168,13 +177,14 @@ TEST(BridgeRequest, ReadsOnlyBodiesOfStatedLengthWithinTheLimits) {
     auto head = decode_call_head(stating(3));
     ASSERT_TRUE(head);
     auto body = bytes("{}");
-    EXPECT_EQ(decode_call_body("greet", *head, body).error(),
-              (TransportRefusal{400, "the call's arguments do not have their stated length"}));
+    EXPECT_EQ(
+        decode_call_body("greet", *head, body).error(),
+        (Error{ErrorKind::invalid_input, "the call's arguments do not have their stated length"}));
 }
 
 TEST(BridgeRequest, HeadersAreReadInOnePassUnderTheirLimits) {
-    const TransportRefusal too_many{
-        431, "the call's headers exceed the bridge's limit of 100 headers and 64 KiB"};
+    const Error too_many{ErrorKind::too_large,
+                         "the call's headers exceed the bridge's limit of 100 headers and 64 KiB"};
     HeaderList many = stating(0);
     for (int i = 0; i < 100; ++i)
         many.emplace_back("h" + std::to_string(i), "v");
@@ -200,7 +210,7 @@ TEST(BridgeRequest, RefusesArgumentsNestedTooDeep) {
     };
     auto deep = nested(129), deepest_allowed = nested(128);
     EXPECT_EQ(decode_call_body("greet", {false, deep.size(), {}}, deep).error(),
-              (TransportRefusal{400, "the arguments are nested deeper than 128 levels"}));
+              (Error{ErrorKind::invalid_input, "the arguments are nested deeper than 128 levels"}));
     EXPECT_TRUE(decode_call_body("greet", {false, deepest_allowed.size(), {}}, deepest_allowed));
     // Brackets inside strings do not count.
     auto quoted = bytes("[\"" + std::string(200, '[') + "\\\"{\"]");
@@ -215,6 +225,12 @@ TEST(BridgeRequest, QueryValuesArePercentDecoded) {
     EXPECT_EQ(query_value("ipc://localhost/x?cmd=%00", "cmd"), std::nullopt);
     EXPECT_EQ(query_value("ipc://localhost/x?command=greet", "cmd"), std::nullopt);
     EXPECT_EQ(query_value("ipc://localhost/x", "cmd"), std::nullopt);
+    // The first value of a key decides, a broken one leaving the key out; keys are as written.
+    EXPECT_EQ(query_value("ipc://localhost/x?cmd=%zz&cmd=greet", "cmd"), std::nullopt);
+    EXPECT_EQ(query_arguments("ipc://localhost/x?cmd=a%7Cb&n=1&cmd=no&bad=%zz&bad=x&flag&"
+                              "c%6Dd=2#h=1"),
+              (json{{"cmd", "a|b"}, {"n", "1"}, {"c%6Dd", "2"}}));
+    EXPECT_EQ(query_arguments("ipc://localhost/x"), json::object());
 }
 
 } // namespace

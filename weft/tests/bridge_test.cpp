@@ -173,12 +173,12 @@ struct Fixture {
         bridge->dispatch({{std::move(name), std::move(args), {}}, caller},
                          [&](CommandReply reply) { answer = std::move(reply); });
         EXPECT_TRUE(answer.has_value()) << "no reply";
-        return answer.value_or(std::unexpected("no reply"));
+        return answer.value_or(fail(ErrorKind::system, "no reply"));
     }
 };
 
 std::string error_of(const CommandReply& reply) {
-    return reply ? "(success " + reply->dump() + ")" : reply.error();
+    return reply ? "(success " + reply->dump() + ")" : reply.error().message;
 }
 
 TEST(Bridge, LocalPagesInMainCallGrantedOperationsAndCommands) {
@@ -216,14 +216,15 @@ TEST(Bridge, WindowOperationsShapeThePlatformsAnswers) {
         {"plugin:window|current_monitor", json::object(), json()},
         {"plugin:window|available_monitors", json::object(), json::array()},
         {"plugin:window|monitor_from_point", json{{"x", 10}},
-         std::unexpected("monitor_from_point takes numbers x and y")},
-        {"plugin:window|cursor_position", json::object(), std::unexpected("there is no pointer")},
+         fail(ErrorKind::invalid_input, "monitor_from_point takes numbers x and y")},
+        {"plugin:window|cursor_position", json::object(),
+         fail(ErrorKind::unavailable, "there is no pointer")},
         {"plugin:window|is_maximized", json::object(), json(false)},
         {"plugin:window|theme", json::object(), json("light")},
         {"plugin:window|activity_name", json::object(), json()},
         {"plugin:window|title", json{{"label", "other"}}, json("Tevlora")},
         {"plugin:window|title", json{{"label", "nowhere"}},
-         std::unexpected("there is no window labelled \"nowhere\"")},
+         fail(ErrorKind::not_found, "there is no window labelled \"nowhere\"")},
         {"plugin:webview|webview_size", json::object(), json{{"width", 1600}, {"height", 1200}}},
     };
     for (const auto& c : cases) {
@@ -410,13 +411,54 @@ TEST(Bridge, AnswersWhetherACallWouldBeCarriedOut) {
     EXPECT_EQ(permits(remote_main, "plugin:app|version"), json(false));
     EXPECT_EQ(permits(remote_main, "greet"), json(false));
     EXPECT_EQ(permits(local_other, "greet"), json(true));
+    // The question itself is open to every page, so asking whether it may be asked says so.
+    EXPECT_EQ(permits(remote_main, "weft:permits"), json(true));
+    EXPECT_EQ(permits(local_main, "weft:permits"), json(true));
+}
+
+// A name is resolved and checked once, before anything of the call's arguments: an admitted
+// call is carried out with whatever arguments come with it, a refused one never gets that far.
+TEST(Bridge, AdmitsACallOnceAndCarriesItOutWithItsArguments) {
+    Fixture f;
+    auto refused = f.bridge->admit("greet", remote_main);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), (Error{ErrorKind::not_allowed, "Command greet not allowed by ACL"}));
+    auto unknown = f.bridge->admit("plugin:app|nope", local_main);
+    ASSERT_FALSE(unknown);
+    EXPECT_EQ(unknown.error(), (Error{ErrorKind::not_found, "Command plugin:app|nope not found"}));
+
+    auto admitted = f.bridge->admit("greet", local_main);
+    ASSERT_TRUE(admitted) << admitted.error().message;
+    EXPECT_FALSE(admitted->arguments_in_address());
+    EXPECT_EQ(f.greet_calls, 0); // nothing is asked of the command handler by the check
+    std::optional<CommandReply> reply;
+    f.bridge->carry_out(*admitted, {"greet", json{{"name", "Ada"}}, {}},
+                        [&](CommandReply r) { reply = std::move(r); });
+    EXPECT_EQ(reply, CommandReply(json("hello")));
+    EXPECT_EQ(f.greet_calls, 1);
+
+    // An operation that the set grants but this platform does not carry out passes the check and
+    // then says so.
+    f.state->definition.permissions.permitted[{"dialog", "confirm"}].push_back(
+        {OriginKind::local_pages(), {"main"}, {}, std::nullopt});
+    auto confirm = f.bridge->admit("plugin:dialog|confirm", local_main);
+    ASSERT_TRUE(confirm) << confirm.error().message;
+    f.bridge->carry_out(*confirm, {"plugin:dialog|confirm", json{{"message", "m"}}, {}},
+                        [&](CommandReply r) { reply = std::move(r); });
+    EXPECT_EQ(error_of(*reply), "plugin:dialog|confirm is not supported on this platform");
+    EXPECT_FALSE(f.bridge->would_carry_out("plugin:dialog|confirm", local_main));
+
+    // The bridge's own question is open to every caller and takes its arguments from the address.
+    auto question = f.bridge->admit("weft:permits", remote_main);
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(question->arguments_in_address());
 }
 
 TEST(Bridge, EventsReachTheListeningWebViews) {
     Fixture f;
     auto id =
         f.call(local_main, "plugin:event|listen", json{{"event", "order-saved"}, {"handler", 41}});
-    ASSERT_TRUE(id) << id.error();
+    ASSERT_TRUE(id) << id.error().message;
     ASSERT_TRUE(f.call(local_main, "plugin:event|emit",
                        json{{"event", "order-saved"}, {"payload", {{"id", 7}}}}));
     ASSERT_EQ(f.record.scripts.size(), 1u);
@@ -440,14 +482,14 @@ TEST(Bridge, ImagesAreHeldAsResourcesUntilReleased) {
     Fixture f;
     auto rid = f.call(local_main, "plugin:image|new",
                       json{{"rgba", {1, 2, 3, 4, 5, 6, 7, 8}}, {"width", 2}, {"height", 1}});
-    ASSERT_TRUE(rid) << rid.error();
+    ASSERT_TRUE(rid) << rid.error().message;
     EXPECT_EQ(f.call(local_main, "plugin:image|size", json{{"rid", *rid}}),
               (json{{"width", 2}, {"height", 1}}));
     EXPECT_EQ(f.call(local_main, "plugin:image|rgba", json{{"rid", *rid}}),
               json({1, 2, 3, 4, 5, 6, 7, 8}));
     auto decoded =
         f.call(local_main, "plugin:image|from_bytes", std::vector<std::uint8_t>{9, 9, 9, 9});
-    ASSERT_TRUE(decoded) << decoded.error();
+    ASSERT_TRUE(decoded) << decoded.error().message;
     EXPECT_EQ(f.call(local_main, "plugin:resources|close", json{{"rid", *rid}}), json());
     EXPECT_EQ(error_of(f.call(local_main, "plugin:image|size", json{{"rid", *rid}})),
               "resource id " + rid->dump() + " is invalid");
@@ -562,6 +604,30 @@ TEST(Transport, RefusesBeforeReadingTheBody) {
     EXPECT_EQ(f.greet_calls, 0);
 }
 
+TEST(Transport, RefusesHeadsOverTheLimitsBeforeReadingTheBody) {
+    Fixture f;
+    SentRequest too_long{"POST",
+                         "ipc://localhost/greet",
+                         {{"Origin", "weft://localhost"}, {"Weft-Body-Length", "16777217"}}};
+    auto answer = too_long.send(f);
+    EXPECT_EQ((std::pair{answer.status, answer.body}),
+              (std::pair{413u, std::string("the call's arguments exceed the bridge's limit of "
+                                           "16 MiB")}));
+    EXPECT_EQ(too_long.body_reads, 0);
+
+    SentRequest many{"POST",
+                     "ipc://localhost/greet",
+                     {{"Origin", "weft://localhost"}, {"Weft-Body-Length", "0"}}};
+    for (int i = 0; i < 100; ++i)
+        many.headers.emplace_back("h" + std::to_string(i), "v");
+    answer = many.send(f);
+    EXPECT_EQ((std::pair{answer.status, answer.body}),
+              (std::pair{431u, std::string("the call's headers exceed the bridge's limit of 100 "
+                                           "headers and 64 KiB")}));
+    EXPECT_EQ(many.body_reads, 0);
+    EXPECT_EQ(f.greet_calls, 0);
+}
+
 TEST(Transport, ReadsTheBodyOfACallThatWillBeCarriedOut) {
     Fixture f;
     SentRequest request{"POST",
@@ -576,7 +642,7 @@ TEST(Transport, ReadsTheBodyOfACallThatWillBeCarriedOut) {
     EXPECT_EQ(f.greet_calls, 1);
 
     // A body the engine could not hand over is a clear refusal, and nothing is called.
-    request.body = std::unexpected("the stream broke");
+    request.body = fail(ErrorKind::system, "the stream broke");
     answer = request.send(f);
     EXPECT_EQ((std::pair{answer.status, answer.body}),
               (std::pair{400u, std::string("the call's arguments could not be read: the stream "

@@ -71,13 +71,13 @@ struct Fixture {
             {{"plugin:menu|" + operation, std::move(args), {}}, {true, "weft://localhost", in, in}},
             [&](CommandReply reply) { answer = std::move(reply); });
         EXPECT_TRUE(answer) << "no reply";
-        return answer.value_or(std::unexpected("no reply"));
+        return answer.value_or(fail(ErrorKind::system, "no reply"));
     }
 
     // A new node's resource id.
     json make(const std::string& kind, json options, const std::string& in = "main") {
         auto made = call("new", {{"kind", kind}, {"options", std::move(options)}}, in);
-        EXPECT_TRUE(made) << made.error();
+        EXPECT_TRUE(made) << made.error().message;
         return made ? made->at("rid") : json();
     }
 
@@ -91,7 +91,7 @@ struct Fixture {
 };
 
 std::string error_of(const CommandReply& reply) {
-    return reply ? "(success " + reply->dump() + ")" : reply.error();
+    return reply ? "(success " + reply->dump() + ")" : reply.error().message;
 }
 
 TEST(MenuOperations, APageBuildsAWindowMenuThatFollowsItsChanges) {
@@ -124,7 +124,7 @@ TEST(MenuOperations, APageBuildsAWindowMenuThatFollowsItsChanges) {
     EXPECT_EQ(f.call("is_checked", {{"rid", archived}}), json(true));
     EXPECT_EQ(f.call("is_enabled", {{"rid", csv}}), json(true));
     auto items = f.call("items", {{"rid", orders}});
-    ASSERT_TRUE(items) << items.error();
+    ASSERT_TRUE(items) << items.error().message;
     ASSERT_EQ(items->size(), 3u);
     EXPECT_EQ((*items)[2], (json{{"rid", exports}, {"id", "export"}, {"kind", "submenu"}}));
     // An item the page already holds keeps its resource id.
@@ -133,7 +133,7 @@ TEST(MenuOperations, APageBuildsAWindowMenuThatFollowsItsChanges) {
     EXPECT_EQ(f.call("get", {{"rid", bar}, {"id", "nothing"}}), json());
 
     auto taken = f.call("remove_at", {{"rid", orders}, {"position", 0}});
-    ASSERT_TRUE(taken) << taken.error();
+    ASSERT_TRUE(taken) << taken.error().message;
     EXPECT_EQ(taken->at("rid"), create);
     EXPECT_EQ(f.call("prepend", {{"rid", exports}, {"items", {create}}}), json());
     EXPECT_EQ(f.call("remove", {{"rid", orders}, {"item", archived}}), json());
@@ -225,7 +225,7 @@ TEST(MenuOperations, AWindowThatGoesTakesWhatItsPagesHeld) {
     f.bridge->dispatch({{"plugin:image|from_path", json{{"path", "/big.png"}}, {}},
                         {true, "weft://localhost", "main", "main"}},
                        [&](CommandReply reply) { image = std::move(reply); });
-    ASSERT_TRUE(image && *image) << error_of(image.value_or(std::unexpected("none")));
+    ASSERT_TRUE(image && *image) << error_of(image.value_or(fail(ErrorKind::system, "none")));
     json logo = f.make("icon", {{"text", "Logo"}, {"icon", **image}});
     json app =
         f.make("menu", {{"items", {f.make("submenu", {{"text", "App"}, {"items", {logo}}})}}});
@@ -398,7 +398,7 @@ TEST(MenuOperations, HostileAndMistakenArgumentsGetClearErrors) {
 TEST(MenuOperations, TheDefaultMenuHoldsThePredefinedItems) {
     Fixture f;
     auto menu = f.call("create_default");
-    ASSERT_TRUE(menu) << menu.error();
+    ASSERT_TRUE(menu) << menu.error().message;
     EXPECT_EQ(menu->at("kind"), "menu");
     ASSERT_EQ(f.call("set_as_window_menu", {{"rid", menu->at("rid")}}), json());
     EXPECT_EQ(outline(f.platform().menu_bars.at("main")),
@@ -423,18 +423,17 @@ TEST(MenuOperations, QuitEndsTheApplicationFromItsMenu) {
                 auto quit =
                     backend.invoke("main", "plugin:menu|new",
                                    {{"kind", "predefined"}, {"options", {{"item", "quit"}}}});
-                EXPECT_TRUE(quit) << quit.error();
+                EXPECT_TRUE(quit) << quit.error().message;
                 auto menu =
                     backend.invoke("main", "plugin:menu|new",
                                    {{"kind", "menu"}, {"options", {{"items", {quit->at("rid")}}}}});
-                EXPECT_TRUE(menu) << menu.error();
+                EXPECT_TRUE(menu) << menu.error().message;
                 EXPECT_EQ(backend.invoke("main", "plugin:menu|set_as_app_menu",
                                          {{"rid", menu->at("rid")}}),
                           CommandReply(json()));
-                EXPECT_EQ(
-                    backend.invoke("main", "plugin:menu|new", {{"kind", "menu"}},
-                                   "http://127.0.0.1:47480"),
-                    CommandReply(std::unexpected("Command plugin:menu|new not allowed by ACL")));
+                EXPECT_EQ(error_of(backend.invoke("main", "plugin:menu|new", {{"kind", "menu"}},
+                                                  "http://127.0.0.1:47480")),
+                          "Command plugin:menu|new not allowed by ACL");
                 EXPECT_TRUE(app.handle().create_window(window("later")));
                 const auto& bars = backend.platform().menu_bars;
                 EXPECT_TRUE(bars.contains("later"));

@@ -59,7 +59,7 @@ struct TrayHarness {
     Answer call(const std::string& name, json args, const std::string& window = "main") {
         auto reply = backend().invoke(window, "plugin:" + name, args);
         if (reply) return {true, *reply, ""};
-        return {false, json(), reply.error()};
+        return {false, json(), reply.error().message};
     }
     json ok(const std::string& name, json args, const std::string& window = "main") {
         Answer answer = call(name, std::move(args), window);

@@ -171,7 +171,7 @@ struct Answer {
 Answer call(FakeBackend& backend, const std::string& window, const char* origin,
             const std::string& command, const json& args) {
     auto reply = backend.invoke(window, command, args, origin);
-    if (!reply) return {400, reply.error()};
+    if (!reply) return {400, reply.error().message};
     return {200, reply->dump()};
 }
 

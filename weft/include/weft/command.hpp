@@ -1,7 +1,8 @@
 #pragma once
 
+#include "weft/error.hpp"
+
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -22,8 +23,9 @@ struct CommandCall {
     std::map<std::string, std::string> headers;
 };
 
-// The reply to a call: a JSON value, or an error text that rejects the page's promise.
-using CommandReply = std::expected<nlohmann::json, std::string>;
+// The reply to a call: a JSON value, or an error. The bridge's transport rejects the page's
+// promise with the error's message.
+using CommandReply = Result<nlohmann::json>;
 
 // The application's command handler. Returns nothing when it does not know the command.
 using CommandHandler = std::function<std::optional<CommandReply>(const CommandCall&)>;

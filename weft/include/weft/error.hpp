@@ -10,6 +10,8 @@ namespace weft {
 enum class ErrorKind {
     invalid_input, // a text, argument or declaration is malformed
     not_found,     // what was named does not exist
+    not_allowed,   // a permission or a scope refuses it
+    too_large,     // a request, text or value exceeds a limit
     unsupported,   // this platform or build cannot do it
     unavailable,   // the application, the display or a desktop service is not there to do it
     system,        // the system or a platform library reported a failure
@@ -19,6 +21,8 @@ enum class ErrorKind {
 struct Error {
     ErrorKind kind = ErrorKind::system;
     std::string message;
+
+    bool operator==(const Error&) const = default;
 };
 
 template <class T> using Result = std::expected<T, Error>;

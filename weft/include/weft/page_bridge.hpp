@@ -36,7 +36,7 @@ struct PageCall {
 using PageReply = std::function<void(CommandReply)>;
 
 // The bytes of a request's body, or why they could not be read.
-using BodyBytes = std::expected<std::vector<std::uint8_t>, std::string>;
+using BodyBytes = Result<std::vector<std::uint8_t>>;
 
 // A request to the bridge's transport as the platform's engine hands it over. The core decides
 // from its address, method, headers and window whether a call will be carried out, and asks for

@@ -43,44 +43,43 @@ std::string invalid_type(const json& value, std::string_view expected) {
     return "invalid type: " + found + ", expected " + std::string(expected);
 }
 
-static std::string invalid_args(const CommandCall& call, std::string_view key,
-                                const std::string& description) {
-    return "invalid args `" + std::string(key) + "` for command `" + call.name +
-           "`: " + description;
+std::unexpected<Error> invalid_args(const CommandCall& call, std::string_view key,
+                                    std::string_view description) {
+    return fail(ErrorKind::invalid_input, "invalid args `" + std::string(key) + "` for command `" +
+                                              call.name + "`: " + std::string(description));
 }
 
-ArgResult<const json*> arg_value(const CommandCall& call, std::string_view key) {
+Result<const json*> arg_value(const CommandCall& call, std::string_view key) {
     if (std::holds_alternative<std::vector<std::uint8_t>>(call.payload))
-        return std::unexpected("command " + call.name + " expected a value for key " +
-                               std::string(key) + " but the IPC call used a bytes payload");
+        return fail(ErrorKind::invalid_input, "command " + call.name +
+                                                  " expected a value for key " + std::string(key) +
+                                                  " but the IPC call used a bytes payload");
     const json& args = std::get<json>(call.payload);
     if (args.is_object())
         if (auto found = args.find(key); found != args.end()) return &*found;
-    return std::unexpected("command " + call.name + " missing required key " + std::string(key));
+    return fail(ErrorKind::invalid_input,
+                "command " + call.name + " missing required key " + std::string(key));
 }
 
-ArgResult<std::string> string_arg(const CommandCall& call, std::string_view key) {
+Result<std::string> string_arg(const CommandCall& call, std::string_view key) {
     auto value = WEFT_TRY(arg_value(call, key));
-    if (!value->is_string())
-        return std::unexpected(invalid_args(call, key, invalid_type(*value, "a string")));
+    if (!value->is_string()) return invalid_args(call, key, invalid_type(*value, "a string"));
     return value->get<std::string>();
 }
 
-ArgResult<bool> bool_arg(const CommandCall& call, std::string_view key) {
+Result<bool> bool_arg(const CommandCall& call, std::string_view key) {
     auto value = WEFT_TRY(arg_value(call, key));
-    if (!value->is_boolean())
-        return std::unexpected(invalid_args(call, key, invalid_type(*value, "a boolean")));
+    if (!value->is_boolean()) return invalid_args(call, key, invalid_type(*value, "a boolean"));
     return value->get<bool>();
 }
 
-ArgResult<double> number_arg(const CommandCall& call, std::string_view key) {
+Result<double> number_arg(const CommandCall& call, std::string_view key) {
     auto value = WEFT_TRY(arg_value(call, key));
-    if (!value->is_number())
-        return std::unexpected(invalid_args(call, key, invalid_type(*value, "a number")));
+    if (!value->is_number()) return invalid_args(call, key, invalid_type(*value, "a number"));
     return value->get<double>();
 }
 
-ArgResult<std::uint32_t> u32_arg(const CommandCall& call, std::string_view key) {
+Result<std::uint32_t> u32_arg(const CommandCall& call, std::string_view key) {
     auto value = WEFT_TRY(arg_value(call, key));
     const json& v = *value;
     if (v.is_number_unsigned() &&
@@ -89,11 +88,11 @@ ArgResult<std::uint32_t> u32_arg(const CommandCall& call, std::string_view key) 
     if (v.is_number_integer() && v.get<std::int64_t>() >= 0 &&
         v.get<std::int64_t>() <= std::numeric_limits<std::uint32_t>::max())
         return std::uint32_t(v.get<std::int64_t>());
-    return std::unexpected(invalid_args(call, key, invalid_type(v, "u32")));
+    return invalid_args(call, key, invalid_type(v, "u32"));
 }
 
-ArgResult<std::optional<std::string>> optional_string_arg(const CommandCall& call,
-                                                          std::string_view key) {
+Result<std::optional<std::string>> optional_string_arg(const CommandCall& call,
+                                                       std::string_view key) {
     if (std::holds_alternative<json>(call.payload)) {
         const json& args = std::get<json>(call.payload);
         auto found = args.is_object() ? args.find(key) : args.end();

@@ -66,10 +66,11 @@ class BodyRead {
         auto* self = static_cast<BodyRead*>(data);
         GErrorSlot error;
         gssize read = g_input_stream_read_finish(G_INPUT_STREAM(source), result, error.out());
-        if (read < 0) return self->end(std::unexpected(error.message_or("read error")));
+        if (read < 0) return self->end(fail(ErrorKind::system, error.message_or("read error")));
         if (read == 0) return self->end(std::move(self->data_));
         if (std::size_t(read) > self->limit_ - self->data_.size())
-            return self->end(std::unexpected("the body is longer than it was said to be"));
+            return self->end(
+                fail(ErrorKind::too_large, "the body is longer than it was said to be"));
         self->data_.insert(self->data_.end(), self->chunk_.data(), self->chunk_.data() + read);
         self->next();
     }

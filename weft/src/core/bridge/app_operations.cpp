@@ -41,7 +41,8 @@ void add_app_operations(OperationTable& table) {
             auto id = WEFT_TRY(u32_arg(call, "id"));
             auto found = c.state.app_listeners.find(id);
             if (found == c.state.app_listeners.end() || found->second.webview != c.caller.webview)
-                return std::unexpected("no application listener with id " + std::to_string(id));
+                return fail(ErrorKind::not_found,
+                            "no application listener with id " + std::to_string(id));
             c.state.app_listeners.erase(found);
             return json();
         });

@@ -10,12 +10,12 @@
 namespace weft::bridge {
 namespace {
 
-std::string not_found(std::string_view name) {
-    return "Command " + std::string(name) + " not found";
+Error not_found(std::string_view name) {
+    return {ErrorKind::not_found, "Command " + std::string(name) + " not found"};
 }
 
-std::string not_allowed(const OperationKey& key) {
-    return "Command " + full_operation_name(key) + " not allowed by ACL";
+Error not_allowed(const OperationKey& key) {
+    return {ErrorKind::not_allowed, "Command " + full_operation_name(key) + " not allowed by ACL"};
 }
 
 } // namespace
@@ -76,67 +76,77 @@ bool Bridge::service_registered(const CatalogueService& service) const {
            });
 }
 
-std::optional<std::string> Bridge::refusal(const OperationKey& key, std::string_view name,
-                                           const Caller& caller) const {
+Result<AdmittedCall> Bridge::admit(std::string_view name, Caller caller) const {
     auto state = app_.lock();
-    if (!state) return not_found(name);
+    if (!state) return std::unexpected(not_found(name));
     const PagePermissionSet& set = state->definition.permissions;
 
+    AdmittedCall admitted;
+    admitted.name_ = std::string(name);
+    admitted.caller_ = std::move(caller);
+    const Caller& by = admitted.caller_;
+    if (name == permits_query) {
+        // Any page may ask; the answer is about the call it names.
+        admitted.kind_ = AdmittedCall::Kind::question;
+        return admitted;
+    }
+    admitted.key_ = parse_operation_name(name);
+    const OperationKey& key = admitted.key_;
     if (key.service.empty()) {
         // Application commands: local pages need no grant; remote pages need one. Nothing is
         // asked of the command handler before the check has passed.
-        if (!caller.local && !is_allowed(set, key, caller)) return not_allowed(key);
-        return std::nullopt;
+        admitted.kind_ = AdmittedCall::Kind::command;
+        if (!by.local && !is_allowed(set, key, by)) return std::unexpected(not_allowed(key));
+        return admitted;
     }
+    admitted.kind_ = AdmittedCall::Kind::operation;
     const CatalogueService* service = find_service(key.service);
     if (!service || !service->has_operation(key.operation) || !service_registered(*service))
-        return not_found(name);
-    if (!is_allowed(set, key, caller)) return not_allowed(key);
-    return std::nullopt;
+        return std::unexpected(not_found(name));
+    if (!is_allowed(set, key, by)) return std::unexpected(not_allowed(key));
+    if (auto found = operations_.find(key); found != operations_.end())
+        admitted.handler_ = &found->second;
+    return admitted;
+}
+
+void Bridge::carry_out(const AdmittedCall& admitted, CommandCall call, PageReply reply) {
+    auto state = app_.lock();
+    if (!state) return reply(std::unexpected(not_found(admitted.name())));
+    switch (admitted.kind_) {
+    case AdmittedCall::Kind::question: {
+        auto name = string_arg(call, "cmd");
+        if (!name) return reply(std::unexpected(name.error()));
+        return reply(nlohmann::json(would_carry_out(*name, admitted.caller())));
+    }
+    case AdmittedCall::Kind::command: {
+        std::optional<CommandReply> answer;
+        if (state->command_handler) answer = state->command_handler(call);
+        if (!answer) return reply(std::unexpected(not_found(admitted.name())));
+        return reply(std::move(*answer));
+    }
+    case AdmittedCall::Kind::operation:
+        break;
+    }
+    if (!admitted.handler_) {
+        if (auto why = display_refusal(admitted.key_, state->backend->page_platform()))
+            return reply(std::unexpected(std::move(*why)));
+        return reply(fail(ErrorKind::unsupported, full_operation_name(admitted.key_) +
+                                                      " is not supported on this platform"));
+    }
+    OperationContext context{AppHandle(state), admitted.caller(), state->definition.permissions,
+                             state->backend->page_platform(), state_};
+    (*admitted.handler_)(context, call, std::move(reply));
 }
 
 void Bridge::dispatch(PageCall page_call, PageReply reply) {
-    const CommandCall& call = page_call.call;
-    const Caller& caller = page_call.caller;
-
-    if (call.name == permits_query) {
-        auto name = string_arg(call, "cmd");
-        if (!name) return reply(std::unexpected(name.error()));
-        return reply(nlohmann::json(would_carry_out(*name, caller)));
-    }
-
-    OperationKey key = parse_operation_name(call.name);
-    if (auto refused = refusal(key, call.name, caller)) return reply(std::unexpected(*refused));
-
-    auto state = app_.lock();
-    if (key.service.empty()) {
-        std::optional<CommandReply> answer;
-        if (state->command_handler) answer = state->command_handler(call);
-        if (!answer) return reply(std::unexpected(not_found(call.name)));
-        return reply(std::move(*answer));
-    }
-
-    auto operation = operations_.find(key);
-    if (operation == operations_.end()) {
-        if (auto why = display_refusal(key, state->backend->page_platform()))
-            return reply(std::unexpected(*why));
-        return reply(
-            std::unexpected(full_operation_name(key) + " is not supported on this platform"));
-    }
-    OperationContext context{AppHandle(state), caller, state->definition.permissions,
-                             state->backend->page_platform(), state_};
-    operation->second(context, call, std::move(reply));
-}
-
-std::optional<std::string> Bridge::refusal_for(std::string_view name, const Caller& caller) const {
-    if (name == permits_query) return std::nullopt;
-    return refusal(parse_operation_name(name), name, caller);
+    auto admitted = admit(page_call.call.name, std::move(page_call.caller));
+    if (!admitted) return reply(std::unexpected(std::move(admitted).error()));
+    carry_out(*admitted, std::move(page_call.call), std::move(reply));
 }
 
 bool Bridge::would_carry_out(std::string_view name, const Caller& caller) const {
-    OperationKey key = parse_operation_name(name);
-    if (refusal(key, name, caller)) return false;
-    return key.service.empty() || operations_.contains(key);
+    auto admitted = admit(name, caller);
+    return admitted && (admitted->kind_ != AdmittedCall::Kind::operation || admitted->handler_);
 }
 
 void Bridge::window_event(const std::string& label, const WindowEvent& event) {

@@ -16,22 +16,57 @@ namespace weft::bridge {
 // dialog script asks before it replaces the page's own dialogs.
 inline constexpr std::string_view permits_query = "weft:permits";
 
-// Receives every page call, checks it against the permission set and carries it out: service
-// operations by the built-in operation table, application commands by the command handler.
+class Bridge;
+
+// A call that has passed the bridge's check: what its name resolved to and the caller it was
+// checked for. Only Bridge::admit makes one, and Bridge::carry_out takes nothing else.
+class AdmittedCall {
+  public:
+    const std::string& name() const { return name_; }
+    const Caller& caller() const { return caller_; }
+    // The bridge's own question takes its arguments from the address's query; every other call
+    // from the request's body.
+    bool arguments_in_address() const { return kind_ == Kind::question; }
+
+  private:
+    friend class Bridge;
+    enum class Kind {
+        question,  // permits_query
+        command,   // an application command, for the command handler
+        operation, // an operation of a service in the catalogue
+    };
+
+    Kind kind_ = Kind::command;
+    std::string name_;
+    OperationKey key_;
+    // For an operation: its entry in the operation table, or null when this platform does not
+    // carry it out.
+    const Operation* handler_ = nullptr;
+    Caller caller_;
+};
+
+// Receives every page call, resolves its name once, checks it once against the permission set
+// and carries it out: service operations by the built-in operation table, application commands
+// by the command handler, and its own question.
 class Bridge {
   public:
     explicit Bridge(std::weak_ptr<detail::AppState> app,
                     WindowEventFilter::Clock clock = &std::chrono::steady_clock::now);
 
-    // Main thread. `reply` is called exactly once, now or later.
+    // Main thread. Resolves `name` and checks a call of it by `caller`: an admitted call, or the
+    // refusal the page reads ("Command <name> not found", "Command <name> not allowed by ACL").
+    // Needs nothing of the call's arguments, so a refused call's body is never read.
+    Result<AdmittedCall> admit(std::string_view name, Caller caller) const;
+
+    // Main thread. Carries out an admitted call with its arguments, `call`, whose name is the
+    // admitted one. `reply` is called exactly once, now or later.
+    void carry_out(const AdmittedCall& admitted, CommandCall call, PageReply reply);
+
+    // Main thread. Both at once, for a call whose arguments are at hand.
     void dispatch(PageCall call, PageReply reply);
 
     // Whether a call of `name` by `caller` passes the check and this platform can carry it out.
     bool would_carry_out(std::string_view name, const Caller& caller) const;
-
-    // Why a call of `name` by `caller` is refused, or nothing when it may go ahead. Needs nothing
-    // of the call's arguments, so a refused call's body is never read.
-    std::optional<std::string> refusal_for(std::string_view name, const Caller& caller) const;
 
     // Main thread: what the services hold per window, and the user's menu activations.
     void window_opened(const std::string& label);
@@ -65,8 +100,6 @@ class Bridge {
     };
     PagePlatform* platform() const;
 
-    std::optional<std::string> refusal(const OperationKey& key, std::string_view name,
-                                       const Caller& caller) const;
     bool service_registered(const CatalogueService& service) const;
 
     std::weak_ptr<detail::AppState> app_;

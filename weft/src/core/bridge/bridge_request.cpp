@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <set>
 
 namespace weft::bridge {
 namespace {
@@ -81,19 +82,35 @@ std::optional<std::string> command_name_of(std::string_view uri) {
     return name;
 }
 
-std::optional<std::string> query_value(std::string_view uri, std::string_view key) {
+nlohmann::json query_arguments(std::string_view uri) {
+    nlohmann::json out = nlohmann::json::object();
     auto start = uri.find('?');
-    if (start == std::string_view::npos) return std::nullopt;
+    if (start == std::string_view::npos) return out;
     std::string_view query = uri.substr(start + 1);
     query = query.substr(0, query.find('#'));
+    std::set<std::string_view> seen;
     while (!query.empty()) {
         auto pair = query.substr(0, query.find('&'));
         query.remove_prefix(std::min(query.size(), pair.size() + 1));
         auto equals = pair.find('=');
-        if (equals != std::string_view::npos && pair.substr(0, equals) == key)
-            return percent_decoded(pair.substr(equals + 1));
+        if (equals == std::string_view::npos) continue;
+        auto key = pair.substr(0, equals);
+        if (!seen.insert(key).second) continue;
+        if (auto value = percent_decoded(pair.substr(equals + 1))) out[std::string(key)] = *value;
     }
-    return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> query_value(std::string_view uri, std::string_view key) {
+    auto arguments = query_arguments(uri);
+    auto found = arguments.find(key);
+    if (found == arguments.end()) return std::nullopt;
+    return found->get<std::string>();
+}
+
+std::string_view CallHeaders::value(std::string_view name) const {
+    auto found = by_name.find(lowered(name));
+    return found == by_name.end() ? std::string_view{} : found->second;
 }
 
 bool nested_deeper_than(std::span<const std::uint8_t> text, std::size_t limit) {
@@ -118,33 +135,40 @@ bool nested_deeper_than(std::span<const std::uint8_t> text, std::size_t limit) {
     return false;
 }
 
-std::expected<std::string, TransportRefusal> decode_call_target(std::string_view method,
-                                                                std::string_view uri) {
+Result<std::string> decode_call_target(std::string_view method, std::string_view uri) {
     if (method != "POST")
-        return std::unexpected(TransportRefusal{405, "the bridge takes POST requests only"});
+        return fail(ErrorKind::unsupported, "the bridge takes POST requests only");
     auto name = command_name_of(uri);
-    if (!name) return std::unexpected(TransportRefusal{404, "no command named"});
+    if (!name) return fail(ErrorKind::not_found, "no command named");
     return std::move(*name);
 }
 
-std::expected<CallHead, TransportRefusal> decode_call_head(const HeaderList& headers) {
-    const TransportRefusal too_many{431, "the call's headers exceed the bridge's limit of " +
-                                             std::to_string(max_header_count) + " headers and " +
-                                             limit_text(max_header_bytes)};
-    if (headers.size() > max_header_count) return std::unexpected(too_many);
+Result<CallHeaders> read_call_headers(const HeaderList& headers) {
+    auto too_many = [] {
+        return fail(ErrorKind::too_large, "the call's headers exceed the bridge's limit of " +
+                                              std::to_string(max_header_count) + " headers and " +
+                                              limit_text(max_header_bytes));
+    };
+    if (headers.size() > max_header_count) return too_many();
 
     // One pass: every header by its lower-case name, the first of repeated names counting.
     std::size_t total = 0;
-    std::map<std::string, std::string_view> by_name;
+    CallHeaders out;
     for (const auto& [name, value] : headers) {
         total += name.size() + value.size();
-        if (total > max_header_bytes) return std::unexpected(too_many);
-        by_name.try_emplace(lowered(name), value);
+        if (total > max_header_bytes) return too_many();
+        out.by_name.try_emplace(lowered(name), value);
     }
-    auto value_of = [&](std::string_view name) -> std::string_view {
-        auto found = by_name.find(lowered(name));
-        return found == by_name.end() ? std::string_view{} : found->second;
-    };
+    return out;
+}
+
+Result<CallHead> decode_call_head(const HeaderList& headers) {
+    auto read = WEFT_TRY(read_call_headers(headers));
+    return decode_call_head(read);
+}
+
+Result<CallHead> decode_call_head(const CallHeaders& headers) {
+    auto value_of = [&](std::string_view name) { return headers.value(name); };
 
     CallHead head;
     const std::string too_large =
@@ -154,12 +178,12 @@ std::expected<CallHead, TransportRefusal> decode_call_head(const HeaderList& hea
         std::from_chars(length.data(), length.data() + length.size(), head.body_size);
     if (length.empty() || error == std::errc::invalid_argument ||
         end != length.data() + length.size())
-        return std::unexpected(TransportRefusal{
-            411, "the bridge reads a call's arguments only as its page script sends them, with "
-                 "their length in " +
-                     std::string(body_length_header)});
+        return fail(ErrorKind::invalid_input,
+                    "the bridge reads a call's arguments only as its page script sends them, "
+                    "with their length in " +
+                        std::string(body_length_header));
     if (error == std::errc::result_out_of_range || head.body_size > max_argument_bytes)
-        return std::unexpected(TransportRefusal{413, too_large});
+        return fail(ErrorKind::too_large, too_large);
 
     head.bytes = is_bytes(value_of("Content-Type"));
     // The headers the page passed with its call: the comma-separated names in "Weft-Headers".
@@ -174,11 +198,11 @@ std::expected<CallHead, TransportRefusal> decode_call_head(const HeaderList& hea
     return head;
 }
 
-std::expected<CommandCall, TransportRefusal> decode_call_body(std::string name, CallHead head,
-                                                              std::span<const std::uint8_t> body) {
+Result<CommandCall> decode_call_body(std::string name, CallHead head,
+                                     std::span<const std::uint8_t> body) {
     if (body.size() != head.body_size)
-        return std::unexpected(
-            TransportRefusal{400, "the call's arguments do not have their stated length"});
+        return fail(ErrorKind::invalid_input,
+                    "the call's arguments do not have their stated length");
     CommandCall call;
     call.name = std::move(name);
     call.headers = std::move(head.page_headers);
@@ -192,27 +216,23 @@ std::expected<CommandCall, TransportRefusal> decode_call_body(std::string name, 
     }
     // Deep nesting costs the reader memory and time out of all proportion to the text.
     if (nested_deeper_than(body, max_json_depth))
-        return std::unexpected(TransportRefusal{400, "the arguments are nested deeper than " +
-                                                         std::to_string(max_json_depth) +
-                                                         " levels"});
+        return fail(ErrorKind::invalid_input, "the arguments are nested deeper than " +
+                                                  std::to_string(max_json_depth) + " levels");
     // The JSON reader stops at a NUL byte as if the input ended there, which would accept
     // anything after it. A NUL byte is never valid JSON text, so it fails here.
     bool has_nul = std::ranges::find(body, std::uint8_t{0}) != body.end();
     auto args = has_nul ? nlohmann::json(nlohmann::json::value_t::discarded)
                         : nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
     if (args.is_discarded())
-        return std::unexpected(TransportRefusal{400, "the arguments are not valid JSON"});
+        return fail(ErrorKind::invalid_input, "the arguments are not valid JSON");
     call.payload = std::move(args);
     return call;
 }
 
-std::expected<CommandCall, TransportRefusal>
-decode_transport_request(const TransportRequest& request) {
-    auto name = decode_call_target(request.method, request.uri);
-    if (!name) return std::unexpected(name.error());
-    auto head = decode_call_head(request.headers);
-    if (!head) return std::unexpected(head.error());
-    return decode_call_body(std::move(*name), std::move(*head), request.body);
+Result<CommandCall> decode_transport_request(const TransportRequest& request) {
+    auto name = WEFT_TRY(decode_call_target(request.method, request.uri));
+    auto head = WEFT_TRY(decode_call_head(request.headers));
+    return decode_call_body(std::move(name), std::move(head), request.body);
 }
 
 } // namespace weft::bridge

@@ -1,10 +1,11 @@
 #pragma once
 
 #include "weft/command.hpp"
+#include "weft/error.hpp"
 
 #include <cstddef>
 #include <cstdint>
-#include <expected>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,12 +41,13 @@ struct TransportRequest {
     std::span<const std::uint8_t> body;
 };
 
-// Why a request carries no call: the HTTP status and the text the page reads.
-struct TransportRefusal {
-    unsigned status;
-    std::string text;
+// A request's headers by lower-case name, the first of repeated names counting. Views into the
+// request's own list, which must outlive them.
+struct CallHeaders {
+    std::map<std::string, std::string_view> by_name;
 
-    bool operator==(const TransportRefusal&) const = default;
+    // The value of header `name` (any case), or "".
+    std::string_view value(std::string_view name) const;
 };
 
 // What the head of a call's request says, before its body is read.
@@ -55,29 +57,43 @@ struct CallHead {
     std::map<std::string, std::string> page_headers;
 };
 
+// The steps of decoding, in order. Each failure's message is the text the page reads; the
+// transport answers it with the HTTP status of its step and kind (transport.hpp).
+//
 // Step 1, from the method and the address alone: the command that a POST to
-// ipc://localhost/<command> names.
-std::expected<std::string, TransportRefusal> decode_call_target(std::string_view method,
-                                                                std::string_view uri);
+// ipc://localhost/<command> names. Fails as unsupported for another method, and as not found
+// for an address that names no command.
+Result<std::string> decode_call_target(std::string_view method, std::string_view uri);
 
-// Step 2, once the caller may make the call: the headers, in one pass under the header limits.
-// Refuses a request that does not state its body's length, or states more than the limit.
-std::expected<CallHead, TransportRefusal> decode_call_head(const HeaderList& headers);
+// Step 2, once the caller may make the call: the headers in one pass, too large when they exceed
+// the header limits.
+Result<CallHeaders> read_call_headers(const HeaderList& headers);
 
-// Step 3: the call from its name, head and body. The body is raw bytes when sent as
-// "application/octet-stream" and a JSON value otherwise (an empty body is an empty object).
-std::expected<CommandCall, TransportRefusal> decode_call_body(std::string name, CallHead head,
-                                                              std::span<const std::uint8_t> body);
+// Step 3: what the headers say of the call. Fails as invalid input when they do not state the
+// body's length, and as too large when they state more than the limit.
+Result<CallHead> decode_call_head(const CallHeaders& headers);
+// Steps 2 and 3 at once.
+Result<CallHead> decode_call_head(const HeaderList& headers);
 
-// The three steps at once, with no caller check between them: a request with its body.
-std::expected<CommandCall, TransportRefusal>
-decode_transport_request(const TransportRequest& request);
+// Step 4: the call from its name, head and body, or invalid input. The body is raw bytes when
+// sent as "application/octet-stream" and a JSON value otherwise (an empty body is an empty
+// object).
+Result<CommandCall> decode_call_body(std::string name, CallHead head,
+                                     std::span<const std::uint8_t> body);
+
+// All steps at once, with no caller check between them: a request with its body.
+Result<CommandCall> decode_transport_request(const TransportRequest& request);
 
 // The command named by a transport address, or nothing when the address names none: another
 // prefix, an empty name, a broken percent escape, or a NUL byte.
 std::optional<std::string> command_name_of(std::string_view uri);
 
-// The percent-decoded value of `key` in the address's query, or nothing.
+// The members of the address's query as a JSON object of strings: each key as written, with its
+// first value percent-decoded. A key whose first value is a broken escape or holds a NUL byte is
+// left out, as are parts without "=".
+nlohmann::json query_arguments(std::string_view uri);
+
+// The percent-decoded value of `key` in the address's query, or nothing (as query_arguments).
 std::optional<std::string> query_value(std::string_view uri, std::string_view key);
 
 // The first value of header `name` (any case), or "".

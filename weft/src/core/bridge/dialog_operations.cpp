@@ -20,7 +20,8 @@ void add_dialog_operations(OperationTable& table) {
         auto button = optional_string_arg(call, "okLabel");
         if (!button) return reply(std::unexpected(button.error()));
         auto dialogs = c.app.service<Dialogs>();
-        if (!dialogs) return reply(std::unexpected("the dialog service is not registered"));
+        if (!dialogs)
+            return reply(fail(ErrorKind::unavailable, "the dialog service is not registered"));
 
         MessageDialog dialog{title->value_or(c.app.package_info().name), *message,
                              MessageKind::info, *button};

@@ -19,23 +19,23 @@ bool valid_event_name(std::string_view name) {
     });
 }
 
-ArgResult<std::string> event_arg(const CommandCall& call) {
+Result<std::string> event_arg(const CommandCall& call) {
     auto event = string_arg(call, "event");
     if (event && !valid_event_name(*event))
-        return std::unexpected("invalid event name \"" + *event +
-                               "\": only letters, digits, '-', '/', ':' and '_' are allowed");
+        return fail(ErrorKind::invalid_input,
+                    "invalid event name \"" + *event +
+                        "\": only letters, digits, '-', '/', ':' and '_' are allowed");
     return event;
 }
 
 // The target web view of emit_to: a label, or {"kind": ..., "label": ...}.
-ArgResult<std::string> target_label(const CommandCall& call) {
+Result<std::string> target_label(const CommandCall& call) {
     auto target = WEFT_TRY(arg_value(call, "target"));
     const json& value = *target;
     if (value.is_string()) return value.get<std::string>();
     if (value.is_object() && value.contains("label") && value.at("label").is_string())
         return value.at("label").get<std::string>();
-    return std::unexpected("invalid args `target` for command `" + call.name +
-                           "`: " + invalid_type(value, "a label or {kind, label}"));
+    return invalid_args(call, "target", invalid_type(value, "a label or {kind, label}"));
 }
 
 CommandReply deliver(OperationContext& c, const CommandCall& call,
@@ -43,26 +43,27 @@ CommandReply deliver(OperationContext& c, const CommandCall& call,
     auto event = WEFT_TRY(event_arg(call));
     // Window events (window_events.cpp) come from the shell alone.
     if (event.starts_with("weft://"))
-        return std::unexpected("event \"" + event +
-                               "\" is the shell's own: pages can listen for it but not send it");
+        return fail(ErrorKind::not_allowed,
+                    "event \"" + event +
+                        "\" is the shell's own: pages can listen for it but not send it");
     json payload;
     if (const auto* args = std::get_if<json>(&call.payload); args && args->is_object())
         payload = args->value("payload", json());
-    if (!c.platform) return std::unexpected("no display: events cannot be delivered");
+    if (!c.platform) return fail(ErrorKind::unavailable, "no display: events cannot be delivered");
     emit_event(c.state, c.platform, event, payload, only_webview);
     return json();
 }
 
 } // namespace
 
-ArgResult<void> room_for_listener(const BridgeState& state, const std::string& webview) {
+Result<void> room_for_listener(const BridgeState& state, const std::string& webview) {
     auto of_page = [&](const auto& entry) { return entry.second.webview == webview; };
     std::size_t held = std::size_t(std::ranges::count_if(state.listeners, of_page)) +
                        std::size_t(std::ranges::count_if(state.app_listeners, of_page));
     if (held < max_listeners_per_page) return {};
-    return std::unexpected("too many listeners: a page may hold at most " +
-                           std::to_string(max_listeners_per_page) +
-                           "; remove some with unlisten before adding more");
+    return fail(ErrorKind::too_large, "too many listeners: a page may hold at most " +
+                                          std::to_string(max_listeners_per_page) +
+                                          "; remove some with unlisten before adding more");
 }
 
 void emit_event(BridgeState& state, PagePlatform* platform, std::string_view event,

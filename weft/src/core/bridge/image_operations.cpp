@@ -11,13 +11,12 @@ using nlohmann::json;
 using Bytes = std::vector<std::uint8_t>;
 
 // Bytes from a raw-bytes payload, or from the member `key` as a list of numbers 0..255.
-ArgResult<Bytes> bytes_arg(const CommandCall& call, std::string_view key) {
+Result<Bytes> bytes_arg(const CommandCall& call, std::string_view key) {
     if (const auto* raw = std::get_if<Bytes>(&call.payload)) return *raw;
     auto value = WEFT_TRY(arg_value(call, key));
     const json& list = *value;
     auto invalid = [&](const json& found) {
-        return std::unexpected("invalid args `" + std::string(key) + "` for command `" + call.name +
-                               "`: " + invalid_type(found, "a sequence of bytes"));
+        return invalid_args(call, key, invalid_type(found, "a sequence of bytes"));
     };
     if (!list.is_array()) return invalid(list);
     Bytes out;
@@ -32,14 +31,13 @@ ArgResult<Bytes> bytes_arg(const CommandCall& call, std::string_view key) {
 }
 
 CommandReply hold(OperationContext& c, Result<Icon> image) {
-    if (!image) return std::unexpected(image.error().message);
+    auto held = std::make_shared<const Icon>(WEFT_TRY(std::move(image)));
     std::uint32_t rid = c.state.take_id();
-    c.state.resources.emplace(
-        rid, Resource{c.caller.webview, std::make_shared<const Icon>(std::move(*image))});
+    c.state.resources.emplace(rid, Resource{c.caller.webview, std::move(held)});
     return json(rid);
 }
 
-ArgResult<const Icon*> image_of_call(OperationContext& c, const CommandCall& call) {
+Result<const Icon*> image_of_call(OperationContext& c, const CommandCall& call) {
     auto rid = WEFT_TRY(u32_arg(call, "rid"));
     auto image = WEFT_TRY(bridge::held_image(c, rid));
     return image.get(); // the resource keeps the image while the call runs
@@ -47,12 +45,14 @@ ArgResult<const Icon*> image_of_call(OperationContext& c, const CommandCall& cal
 
 } // namespace
 
-ArgResult<std::shared_ptr<const Icon>> held_image(OperationContext& c, std::uint32_t rid) {
+Result<std::shared_ptr<const Icon>> held_image(OperationContext& c, std::uint32_t rid) {
     auto found = c.state.resources.find(rid);
     if (found == c.state.resources.end() || found->second.owner != c.caller.webview)
-        return std::unexpected("resource id " + std::to_string(rid) + " is invalid");
+        return fail(ErrorKind::not_found, "resource id " + std::to_string(rid) + " is invalid");
     const auto* image = std::get_if<std::shared_ptr<const Icon>>(&found->second.value);
-    if (!image) return std::unexpected("resource id " + std::to_string(rid) + " is not an image");
+    if (!image)
+        return fail(ErrorKind::invalid_input,
+                    "resource id " + std::to_string(rid) + " is not an image");
     return *image;
 }
 
@@ -60,13 +60,15 @@ void add_image_operations(OperationTable& table) {
     table[{"image", "from_bytes"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto bytes = WEFT_TRY(bytes_arg(call, "bytes"));
-            if (!c.platform) return std::unexpected("no display: images cannot be decoded");
+            if (!c.platform)
+                return fail(ErrorKind::unavailable, "no display: images cannot be decoded");
             return hold(c, c.platform->decode_image(bytes));
         });
     table[{"image", "from_path"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto path = WEFT_TRY(string_arg(call, "path"));
-            if (!c.platform) return std::unexpected("no display: images cannot be decoded");
+            if (!c.platform)
+                return fail(ErrorKind::unavailable, "no display: images cannot be decoded");
             return hold(c, c.platform->load_image(path));
         });
     table[{"image", "new"}] =
@@ -75,8 +77,9 @@ void add_image_operations(OperationTable& table) {
             auto width = WEFT_TRY(u32_arg(call, "width"));
             auto height = WEFT_TRY(u32_arg(call, "height"));
             if (rgba.size() != std::uint64_t(width) * height * 4)
-                return std::unexpected("the RGBA data holds " + std::to_string(rgba.size()) +
-                                       " bytes, not width x height x 4");
+                return fail(ErrorKind::invalid_input, "the RGBA data holds " +
+                                                          std::to_string(rgba.size()) +
+                                                          " bytes, not width x height x 4");
             return hold(c, Icon{width, height, std::move(rgba)});
         });
     table[{"image", "rgba"}] =
@@ -89,14 +92,14 @@ void add_image_operations(OperationTable& table) {
             auto image = WEFT_TRY(image_of_call(c, call));
             return json{{"width", image->width}, {"height", image->height}};
         });
-    table[{"resources", "close"}] =
-        at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
-            auto rid = WEFT_TRY(u32_arg(call, "rid"));
-            if (!c.state.release(rid, c.caller.webview) &&
-                !c.state.tray.release(c.platform, c.caller.window, rid))
-                return std::unexpected("resource id " + std::to_string(rid) + " is invalid");
-            return json();
-        });
+    table[{"resources", "close"}] = at_once([](OperationContext& c,
+                                               const CommandCall& call) -> CommandReply {
+        auto rid = WEFT_TRY(u32_arg(call, "rid"));
+        if (!c.state.release(rid, c.caller.webview) &&
+            !c.state.tray.release(c.platform, c.caller.window, rid))
+            return fail(ErrorKind::not_found, "resource id " + std::to_string(rid) + " is invalid");
+        return json();
+    });
 }
 
 } // namespace weft::bridge

@@ -16,27 +16,19 @@ namespace {
 using menus::NodeKey;
 using nlohmann::json;
 
-CommandReply failed(const Error& error) {
-    return std::unexpected(error.message);
-}
-
-std::string invalid_resource(std::uint32_t rid) {
-    return "resource id " + std::to_string(rid) + " is invalid";
-}
-
-ArgResult<NodeKey> node_of(OperationContext& c, std::uint32_t rid) {
+Result<NodeKey> node_of(OperationContext& c, std::uint32_t rid) {
     auto found = c.state.resources.find(rid);
     if (found == c.state.resources.end() || found->second.owner != c.caller.webview)
-        return std::unexpected(invalid_resource(rid));
+        return fail(ErrorKind::not_found, "resource id " + std::to_string(rid) + " is invalid");
     const auto* node = std::get_if<NodeKey>(&found->second.value);
     if (!node)
-        return std::unexpected("resource id " + std::to_string(rid) +
-                               " is not a menu or menu item");
+        return fail(ErrorKind::invalid_input,
+                    "resource id " + std::to_string(rid) + " is not a menu or menu item");
     return *node;
 }
 
-ArgResult<NodeKey> node_arg(OperationContext& c, const CommandCall& call,
-                            std::string_view key = "rid") {
+Result<NodeKey> node_arg(OperationContext& c, const CommandCall& call,
+                         std::string_view key = "rid") {
     auto rid = WEFT_TRY(u32_arg(call, key));
     return node_of(c, rid);
 }
@@ -50,10 +42,6 @@ json handle(OperationContext& c, NodeKey key, bool adopt = false) {
     return out;
 }
 
-std::string invalid_args(const CommandCall& call, std::string_view key, const std::string& why) {
-    return "invalid args `" + std::string(key) + "` for command `" + call.name + "`: " + why;
-}
-
 // Optional members of the "options" object of menu|new; a null member counts as missing.
 struct Options {
     const CommandCall& call;
@@ -65,67 +53,61 @@ struct Options {
     }
 
     template <class T>
-    ArgResult<std::optional<T>> get(std::string_view key, bool (json::*is)() const noexcept,
-                                    std::string_view wanted) const {
+    Result<std::optional<T>> get(std::string_view key, bool (json::*is)() const noexcept,
+                                 std::string_view wanted) const {
         const json* value = member(key);
         if (!value) return std::optional<T>();
         if (!((*value).*is)())
-            return std::unexpected(
-                invalid_args(call, "options." + std::string(key), invalid_type(*value, wanted)));
+            return invalid_args(call, "options." + std::string(key), invalid_type(*value, wanted));
         return std::optional<T>(value->get<T>());
     }
 
-    ArgResult<std::optional<std::string>> text(std::string_view key) const {
+    Result<std::optional<std::string>> text(std::string_view key) const {
         return get<std::string>(key, &json::is_string, "a string");
     }
-    ArgResult<std::optional<bool>> flag(std::string_view key) const {
+    Result<std::optional<bool>> flag(std::string_view key) const {
         return get<bool>(key, &json::is_boolean, "a boolean");
     }
 };
 
-ArgResult<Options> options_arg(const CommandCall& call) {
+Result<Options> options_arg(const CommandCall& call) {
     const auto* args = std::get_if<json>(&call.payload);
     if (!args || !args->is_object() || !args->contains("options") || args->at("options").is_null())
         return Options{call, json::object()};
     const json& options = args->at("options");
-    if (!options.is_object())
-        return std::unexpected(invalid_args(call, "options", invalid_type(options, "a map")));
+    if (!options.is_object()) return invalid_args(call, "options", invalid_type(options, "a map"));
     return Options{call, options};
 }
 
 // A list of menu item resource ids, as the member `key`.
-ArgResult<std::vector<NodeKey>> items_of(OperationContext& c, const CommandCall& call,
-                                         const json& list, std::string_view key) {
-    if (!list.is_array())
-        return std::unexpected(invalid_args(call, key, invalid_type(list, "a sequence of u32")));
+Result<std::vector<NodeKey>> items_of(OperationContext& c, const CommandCall& call,
+                                      const json& list, std::string_view key) {
+    if (!list.is_array()) return invalid_args(call, key, invalid_type(list, "a sequence of u32"));
     std::vector<NodeKey> out;
     out.reserve(list.size());
     for (const auto& each : list) {
         if (!each.is_number_unsigned() || each.get<std::uint64_t>() > UINT32_MAX)
-            return std::unexpected(invalid_args(call, key, invalid_type(each, "u32")));
+            return invalid_args(call, key, invalid_type(each, "u32"));
         out.push_back(WEFT_TRY(node_of(c, std::uint32_t(each.get<std::uint64_t>()))));
     }
     return out;
 }
 
-ArgResult<std::vector<NodeKey>> items_arg(OperationContext& c, const CommandCall& call) {
+Result<std::vector<NodeKey>> items_arg(OperationContext& c, const CommandCall& call) {
     auto list = WEFT_TRY(arg_value(call, "items"));
     return items_of(c, call, *list, "items");
 }
 
-ArgResult<std::optional<Accelerator>> accelerator_of(const std::optional<std::string>& text) {
+Result<std::optional<Accelerator>> accelerator_of(const std::optional<std::string>& text) {
     if (!text) return std::optional<Accelerator>();
-    auto parsed = menus::parse_accelerator(*text);
-    if (!parsed) return std::unexpected(parsed.error().message);
-    return std::optional<Accelerator>(*parsed);
+    return std::optional<Accelerator>(WEFT_TRY(menus::parse_accelerator(*text)));
 }
 
-ArgResult<std::shared_ptr<const Icon>> icon_of(OperationContext& c, const CommandCall& call,
-                                               const json* value, std::string_view key) {
+Result<std::shared_ptr<const Icon>> icon_of(OperationContext& c, const CommandCall& call,
+                                            const json* value, std::string_view key) {
     if (!value || value->is_null()) return std::shared_ptr<const Icon>();
     if (!value->is_number_unsigned() || value->get<std::uint64_t>() > UINT32_MAX)
-        return std::unexpected(
-            invalid_args(call, key, invalid_type(*value, "an image resource id or null")));
+        return invalid_args(call, key, invalid_type(*value, "an image resource id or null"));
     return held_image(c, std::uint32_t(value->get<std::uint64_t>()));
 }
 
@@ -133,8 +115,9 @@ CommandReply create(OperationContext& c, const CommandCall& call) {
     auto kind_text = WEFT_TRY(string_arg(call, "kind"));
     auto kind = menus::kind_from_name(kind_text);
     if (!kind)
-        return std::unexpected("unknown menu item kind \"" + kind_text +
-                               "\": expected menu, submenu, normal, check, icon or predefined");
+        return fail(ErrorKind::invalid_input,
+                    "unknown menu item kind \"" + kind_text +
+                        "\": expected menu, submenu, normal, check, icon or predefined");
     auto options = WEFT_TRY(options_arg(call));
     menus::NewNode fields{.kind = *kind};
     fields.id = WEFT_TRY(options.text("id"));
@@ -146,32 +129,32 @@ CommandReply create(OperationContext& c, const CommandCall& call) {
     if (*kind == MenuItemKind::predefined) {
         auto name = WEFT_TRY(options.text("item"));
         if (!name)
-            return std::unexpected("a predefined item needs options.item: separator, copy, cut, "
-                                   "paste, select_all, undo, redo, minimize, maximize, "
-                                   "close_window, quit or about");
+            return fail(ErrorKind::invalid_input,
+                        "a predefined item needs options.item: separator, copy, cut, paste, "
+                        "select_all, undo, redo, minimize, maximize, close_window, quit or about");
         auto item = menus::predefined_from_name(*name);
-        if (!item) return std::unexpected("unknown predefined item \"" + *name + "\"");
+        if (!item)
+            return fail(ErrorKind::invalid_input, "unknown predefined item \"" + *name + "\"");
         fields.predefined = *item;
         if (!fields.text && *item != PredefinedMenuItem::separator)
             fields.text = menus::predefined_text(*item, c.app.package_info().name);
     } else if (options.member("item")) {
-        return std::unexpected("only a predefined item takes options.item");
+        return fail(ErrorKind::invalid_input, "only a predefined item takes options.item");
     }
     std::vector<NodeKey> items;
     if (const json* list = options.member("items")) {
         if (*kind != MenuItemKind::menu && *kind != MenuItemKind::submenu)
-            return std::unexpected("only a menu or submenu takes options.items");
+            return fail(ErrorKind::invalid_input, "only a menu or submenu takes options.items");
         items = WEFT_TRY(items_of(c, call, *list, "options.items"));
     }
 
-    auto key = c.state.menus.create(std::move(fields));
-    if (!key) return failed(key.error());
-    if (auto filled = items.empty() ? Result<void>() : c.state.menus.insert(*key, 0, items);
+    NodeKey key = WEFT_TRY(c.state.menus.create(std::move(fields)));
+    if (auto filled = items.empty() ? Result<void>() : c.state.menus.insert(key, 0, items);
         !filled) {
-        c.state.menus.release(*key);
-        return failed(filled.error());
+        c.state.menus.release(key);
+        return std::unexpected(filled.error());
     }
-    return handle(c, *key, true);
+    return handle(c, key, true);
 }
 
 // The default menu: the window's and application's commands, the editing commands and "about",
@@ -216,11 +199,12 @@ Result<NodeKey> create_default(menus::MenuModel& model, const std::string& app_n
     return menu;
 }
 
-ArgResult<const menus::Node*> container_arg(OperationContext& c, const CommandCall& call) {
+Result<const menus::Node*> container_arg(OperationContext& c, const CommandCall& call) {
     NodeKey key = WEFT_TRY(node_arg(c, call));
     const menus::Node* node = c.state.menus.find(key);
     if (!node->has_items())
-        return std::unexpected("the item \"" + node->id + "\" is not a menu or submenu");
+        return fail(ErrorKind::invalid_input,
+                    "the item \"" + node->id + "\" is not a menu or submenu");
     return node;
 }
 
@@ -229,21 +213,20 @@ CommandReply put_items(OperationContext& c, const CommandCall& call,
     const menus::Node* parent = WEFT_TRY(container_arg(c, call));
     auto items = WEFT_TRY(items_arg(c, call));
     std::size_t position = at.value_or(parent->children.size());
-    if (auto done = c.state.menus.insert(parent->key, position, items); !done)
-        return failed(done.error());
+    WEFT_TRY(c.state.menus.insert(parent->key, position, items));
     return json();
 }
 
-ArgResult<const menus::Node*> menu_root_arg(OperationContext& c, const CommandCall& call) {
+Result<const menus::Node*> menu_root_arg(OperationContext& c, const CommandCall& call) {
     NodeKey key = WEFT_TRY(node_arg(c, call));
     const menus::Node* node = c.state.menus.find(key);
     if (node->kind != MenuItemKind::menu)
-        return std::unexpected("the item \"" + node->id + "\" is not a menu");
+        return fail(ErrorKind::invalid_input, "the item \"" + node->id + "\" is not a menu");
     return node;
 }
 
 // A menu resource id, or null for none.
-ArgResult<std::optional<NodeKey>> optional_menu_arg(OperationContext& c, const CommandCall& call) {
+Result<std::optional<NodeKey>> optional_menu_arg(OperationContext& c, const CommandCall& call) {
     auto value = WEFT_TRY(arg_value(call, "rid"));
     if (value->is_null()) return std::optional<NodeKey>();
     return std::optional<NodeKey>(WEFT_TRY(menu_root_arg(c, call))->key);
@@ -278,9 +261,10 @@ void set_app_menu(BridgeState& state, PagePlatform* platform,
 CommandReply elsewhere_only(OperationContext& c, const CommandCall& call, const char* what) {
     NodeKey key = WEFT_TRY(node_arg(c, call));
     if (c.state.menus.find(key)->kind != MenuItemKind::submenu)
-        return std::unexpected("the " + std::string(what) + " menu must be a submenu");
-    return std::unexpected("the application's " + std::string(what) +
-                           " menu exists on macOS only: this platform has none");
+        return fail(ErrorKind::invalid_input,
+                    "the " + std::string(what) + " menu must be a submenu");
+    return fail(ErrorKind::unsupported, "the application's " + std::string(what) +
+                                            " menu exists on macOS only: this platform has none");
 }
 
 // Reads a node's member after a check of its kind.
@@ -299,9 +283,8 @@ void add_menu_operations(OperationTable& table) {
     table[{"menu", "new"}] = at_once(create);
     table[{"menu", "create_default"}] =
         at_once([](OperationContext& c, const CommandCall&) -> CommandReply {
-            auto menu = create_default(c.state.menus, c.app.package_info().name);
-            if (!menu) return failed(menu.error());
-            return handle(c, *menu, true);
+            NodeKey menu = WEFT_TRY(create_default(c.state.menus, c.app.package_info().name));
+            return handle(c, menu, true);
         });
     table[{"menu", "get"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
@@ -328,17 +311,15 @@ void add_menu_operations(OperationTable& table) {
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             const menus::Node* parent = WEFT_TRY(container_arg(c, call));
             NodeKey item = WEFT_TRY(node_arg(c, call, "item"));
-            if (auto done = c.state.menus.remove(parent->key, item); !done)
-                return failed(done.error());
+            WEFT_TRY(c.state.menus.remove(parent->key, item));
             return json();
         });
     table[{"menu", "remove_at"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             const menus::Node* parent = WEFT_TRY(container_arg(c, call));
             auto position = WEFT_TRY(u32_arg(call, "position"));
-            auto item = c.state.menus.remove_at(parent->key, position);
-            if (!item) return failed(item.error());
-            return handle(c, *item, true);
+            NodeKey item = WEFT_TRY(c.state.menus.remove_at(parent->key, position));
+            return handle(c, item, true);
         });
     table[{"menu", "items"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
@@ -351,41 +332,39 @@ void add_menu_operations(OperationTable& table) {
         });
 
     table[{"menu", "text"}] = reading([](const menus::Node& node) -> CommandReply {
-        if (node.kind == MenuItemKind::menu) return std::unexpected(no_text);
+        if (node.kind == MenuItemKind::menu) return fail(ErrorKind::invalid_input, no_text);
         return json(node.text);
     });
     table[{"menu", "set_text"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             NodeKey key = WEFT_TRY(node_arg(c, call));
             auto text = WEFT_TRY(string_arg(call, "text"));
-            if (auto done = c.state.menus.set_text(key, std::move(text)); !done)
-                return failed(done.error());
+            WEFT_TRY(c.state.menus.set_text(key, std::move(text)));
             return json();
         });
     table[{"menu", "is_enabled"}] = reading([](const menus::Node& node) -> CommandReply {
         if (node.kind == MenuItemKind::menu)
-            return std::unexpected("a menu is always enabled: its items are not");
+            return fail(ErrorKind::invalid_input, "a menu is always enabled: its items are not");
         return json(node.enabled);
     });
     table[{"menu", "set_enabled"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             NodeKey key = WEFT_TRY(node_arg(c, call));
             auto enabled = WEFT_TRY(bool_arg(call, "enabled"));
-            if (auto done = c.state.menus.set_enabled(key, enabled); !done)
-                return failed(done.error());
+            WEFT_TRY(c.state.menus.set_enabled(key, enabled));
             return json();
         });
     table[{"menu", "is_checked"}] = reading([](const menus::Node& node) -> CommandReply {
         if (node.kind != MenuItemKind::check)
-            return std::unexpected("the item \"" + node.id + "\" is not a check item");
+            return fail(ErrorKind::invalid_input,
+                        "the item \"" + node.id + "\" is not a check item");
         return json(node.checked);
     });
     table[{"menu", "set_checked"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             NodeKey key = WEFT_TRY(node_arg(c, call));
             auto checked = WEFT_TRY(bool_arg(call, "checked"));
-            if (auto done = c.state.menus.set_checked(key, checked); !done)
-                return failed(done.error());
+            WEFT_TRY(c.state.menus.set_checked(key, checked));
             return json();
         });
     table[{"menu", "set_accelerator"}] =
@@ -393,8 +372,7 @@ void add_menu_operations(OperationTable& table) {
             NodeKey key = WEFT_TRY(node_arg(c, call));
             auto text = WEFT_TRY(optional_string_arg(call, "accelerator"));
             auto accelerator = WEFT_TRY(accelerator_of(text));
-            if (auto done = c.state.menus.set_accelerator(key, std::move(accelerator)); !done)
-                return failed(done.error());
+            WEFT_TRY(c.state.menus.set_accelerator(key, std::move(accelerator)));
             return json();
         });
     table[{"menu", "set_icon"}] =
@@ -402,8 +380,7 @@ void add_menu_operations(OperationTable& table) {
             NodeKey key = WEFT_TRY(node_arg(c, call));
             auto value = WEFT_TRY(arg_value(call, "icon"));
             auto icon = WEFT_TRY(icon_of(c, call, value, "icon"));
-            if (auto done = c.state.menus.set_icon(key, std::move(icon)); !done)
-                return failed(done.error());
+            WEFT_TRY(c.state.menus.set_icon(key, std::move(icon)));
             return json();
         });
 
@@ -415,21 +392,19 @@ void add_menu_operations(OperationTable& table) {
             if (auto found = args.find("at"); found != args.end() && !found->is_null()) {
                 if (!found->is_object() || !found->value("x", json()).is_number() ||
                     !found->value("y", json()).is_number())
-                    return std::unexpected(
-                        invalid_args(call, "at", invalid_type(*found, "{x, y} with numbers")));
+                    return invalid_args(call, "at", invalid_type(*found, "{x, y} with numbers"));
                 at = LogicalPosition{found->at("x").get<double>(), found->at("y").get<double>()};
             }
-            if (!c.platform) return std::unexpected("no display: menus cannot be shown");
-            if (auto shown =
-                    c.platform->popup_menu(c.caller.window, c.state.menus.entry(menu->key), at);
-                !shown)
-                return failed(shown.error());
+            if (!c.platform)
+                return fail(ErrorKind::unavailable, "no display: menus cannot be shown");
+            WEFT_TRY(c.platform->popup_menu(c.caller.window, c.state.menus.entry(menu->key), at));
             return json();
         });
     table[{"menu", "set_as_app_menu"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto menu = WEFT_TRY(optional_menu_arg(c, call));
-            if (!c.platform) return std::unexpected("no display: menus cannot be shown");
+            if (!c.platform)
+                return fail(ErrorKind::unavailable, "no display: menus cannot be shown");
             std::optional<std::pair<std::string, NodeKey>> app;
             if (menu) app.emplace(c.caller.webview, *menu);
             set_app_menu(c.state, c.platform, std::move(app));
@@ -440,8 +415,9 @@ void add_menu_operations(OperationTable& table) {
             auto menu = WEFT_TRY(optional_menu_arg(c, call));
             auto label = WEFT_TRY(optional_string_arg(call, "label"));
             if (label && *label != c.caller.window)
-                return std::unexpected("a page sets the menu of its own window only");
-            if (!c.platform) return std::unexpected("no display: menus cannot be shown");
+                return fail(ErrorKind::not_allowed, "a page sets the menu of its own window only");
+            if (!c.platform)
+                return fail(ErrorKind::unavailable, "no display: menus cannot be shown");
             if (menu) c.state.menus.hold(*menu);
             std::optional<NodeKey> old;
             if (auto own = c.state.window_menus.find(c.caller.window);

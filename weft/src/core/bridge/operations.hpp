@@ -94,20 +94,20 @@ void add_path_operations(OperationTable& table);
 void add_window_operations(OperationTable& table); // windows and web views
 // Why `key`, a window operation this platform does not carry out, could not work on the
 // platform's display at all (Wayland's windows have no position the program may set, ...).
-std::optional<std::string> display_refusal(const OperationKey& key, const PagePlatform* platform);
+std::optional<Error> display_refusal(const OperationKey& key, const PagePlatform* platform);
 void add_opener_operations(OperationTable& table);
 void add_dialog_operations(OperationTable& table);
 void add_menu_operations(OperationTable& table);
 void add_tray_operations(OperationTable& table);
 
 // The image that the calling web view holds as resource `rid`.
-ArgResult<std::shared_ptr<const Icon>> held_image(OperationContext& c, std::uint32_t rid);
+Result<std::shared_ptr<const Icon>> held_image(OperationContext& c, std::uint32_t rid);
 
 // How many listeners (of events and of the application) one page may hold at once.
 inline constexpr std::size_t max_listeners_per_page = 1000;
 
 // Refused when the web view `webview` holds max_listeners_per_page listeners already.
-ArgResult<void> room_for_listener(const BridgeState& state, const std::string& webview);
+Result<void> room_for_listener(const BridgeState& state, const std::string& webview);
 
 // Sends `event` with `payload` to every listener of it, or only to those of one web view.
 void emit_event(BridgeState& state, PagePlatform* platform, std::string_view event,

@@ -11,11 +11,10 @@ namespace {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-ArgResult<std::vector<std::string>> strings_arg(const CommandCall& call, std::string_view key) {
+Result<std::vector<std::string>> strings_arg(const CommandCall& call, std::string_view key) {
     auto value = WEFT_TRY(arg_value(call, key));
     auto invalid = [&](const json& found) {
-        return std::unexpected("invalid args `" + std::string(key) + "` for command `" + call.name +
-                               "`: " + invalid_type(found, "a sequence of strings"));
+        return invalid_args(call, key, invalid_type(found, "a sequence of strings"));
     };
     if (!value->is_array()) return invalid(*value);
     std::vector<std::string> out;
@@ -66,7 +65,8 @@ void add_path_operations(OperationTable& table) {
             fs::path p(path);
             if (!p.has_filename()) p = p.parent_path();
             std::string base = p.filename().string();
-            if (base.empty()) return std::unexpected("the path has no base name: " + path);
+            if (base.empty())
+                return fail(ErrorKind::invalid_input, "the path has no base name: " + path);
             if (ext && !ext->empty() && base.ends_with(*ext) && base.size() > ext->size())
                 base.resize(base.size() - ext->size());
             return json(base);
@@ -77,14 +77,15 @@ void add_path_operations(OperationTable& table) {
             fs::path p(path);
             if (!p.has_filename()) p = p.parent_path();
             if (!p.has_parent_path() || p == p.root_path())
-                return std::unexpected("the path has no parent: " + path);
+                return fail(ErrorKind::invalid_input, "the path has no parent: " + path);
             return path_reply(p.parent_path());
         });
     table[{"path", "extname"}] =
         at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
             auto path = WEFT_TRY(string_arg(call, "path"));
             std::string ext = fs::path(path).extension().string();
-            if (ext.size() < 2) return std::unexpected("the path has no extension: " + path);
+            if (ext.size() < 2)
+                return fail(ErrorKind::invalid_input, "the path has no extension: " + path);
             return json(ext.substr(1));
         });
     table[{"path", "is_absolute"}] =
@@ -105,24 +106,25 @@ void add_path_operations(OperationTable& table) {
             auto path = WEFT_TRY(string_arg(call, "path"));
             return path_reply(fs::path(path).lexically_normal());
         });
-    table[{"path", "resolve"}] =
-        at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
-            auto paths = WEFT_TRY(strings_arg(call, "paths"));
-            std::error_code error;
-            fs::path resolved = fs::current_path(error);
-            if (error) return std::unexpected("cannot read the current folder: " + error.message());
-            for (const auto& part : paths)
-                resolved /= part;
-            return path_reply(resolved.lexically_normal());
-        });
+    table[{"path", "resolve"}] = at_once([](OperationContext&,
+                                            const CommandCall& call) -> CommandReply {
+        auto paths = WEFT_TRY(strings_arg(call, "paths"));
+        std::error_code error;
+        fs::path resolved = fs::current_path(error);
+        if (error)
+            return fail(ErrorKind::system, "cannot read the current folder: " + error.message());
+        for (const auto& part : paths)
+            resolved /= part;
+        return path_reply(resolved.lexically_normal());
+    });
     table[{"path", "resolve_directory"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto directory = WEFT_TRY(string_arg(call, "directory"));
             auto path = WEFT_TRY(optional_string_arg(call, "path"));
             auto base = well_known_directory(directory, c.app.definition().identifier);
             if (!base)
-                return std::unexpected("the folder \"" + directory +
-                                       "\" is not known on this platform");
+                return fail(ErrorKind::not_found,
+                            "the folder \"" + directory + "\" is not known on this platform");
             fs::path out(*base);
             if (path) out /= *path;
             return path_reply(out.lexically_normal());

@@ -21,63 +21,71 @@ BridgeAnswer answer(unsigned status, std::string content_type, std::string body,
     return out;
 }
 
-BridgeAnswer refusal(const TransportRefusal& refused, std::string_view origin) {
-    return answer(refused.status, "text/plain; charset=utf-8", refused.text, origin);
+// What the page reads of a failure: its message, as plain text.
+BridgeAnswer failure(unsigned status, const Error& error, std::string_view origin) {
+    return answer(status, "text/plain; charset=utf-8", error.message, origin);
 }
 
-// The page's promise settles with the reply: a JSON value, or the error text as a 400 answer.
+// The page's promise settles with the reply: a JSON value, or the failure as a 400 answer.
 PageReply reply_through(BridgeResponder respond, std::string origin) {
     return [respond = std::move(respond), origin = std::move(origin)](CommandReply reply) {
-        if (!reply) return respond(refusal({400, reply.error()}, origin));
+        if (!reply) return respond(failure(400, reply.error(), origin));
         respond(answer(200, "application/json",
                        reply->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
                        origin));
     };
 }
 
-} // namespace
-
-void answer_transport_request(std::shared_ptr<Bridge> bridge, BridgeRequest request,
-                              BridgeResponder respond) {
+Caller caller_of(const BridgeRequest& request) {
     Caller caller;
     caller.origin = std::string(header_value(request.headers, "Origin"));
     caller.local = caller.origin == local_origin;
     caller.window = request.window;
     caller.webview = request.window; // one web view per window, of the same label
+    return caller;
+}
+
+} // namespace
+
+void answer_transport_request(std::shared_ptr<Bridge> bridge, BridgeRequest request,
+                              BridgeResponder respond) {
+    Caller caller = caller_of(request);
     const std::string origin = caller.origin;
 
     if (request.method == "OPTIONS") return respond(answer(204, "text/plain", "", origin));
     auto name = decode_call_target(request.method, request.uri);
-    if (!name) return respond(refusal(name.error(), origin));
+    if (!name)
+        return respond(
+            failure(name.error().kind == ErrorKind::unsupported ? 405 : 404, name.error(), origin));
 
-    // The bridge's own question carries the command it asks about in the address.
-    if (*name == permits_query) {
-        CommandCall call{*name, nlohmann::json::object(), {}};
-        if (auto asked = query_value(request.uri, "cmd"))
-            std::get<nlohmann::json>(call.payload)["cmd"] = *asked;
-        return bridge->dispatch({std::move(call), std::move(caller)},
-                                reply_through(std::move(respond), origin));
-    }
+    auto admitted = bridge->admit(*name, std::move(caller));
+    if (!admitted) return respond(failure(400, admitted.error(), origin));
+    if (admitted->arguments_in_address())
+        return bridge->carry_out(*admitted, {*name, query_arguments(request.uri), {}},
+                                 reply_through(std::move(respond), origin));
 
-    if (auto refused = bridge->refusal_for(*name, caller))
-        return respond(refusal({400, *refused}, origin));
-    auto head = decode_call_head(request.headers);
-    if (!head) return respond(refusal(head.error(), origin));
+    auto headers = read_call_headers(request.headers);
+    if (!headers) return respond(failure(431, headers.error(), origin));
+    auto head = decode_call_head(*headers);
+    if (!head)
+        return respond(
+            failure(head.error().kind == ErrorKind::too_large ? 413 : 411, head.error(), origin));
 
     const std::size_t body_size = head->body_size;
-    auto carry_out = [bridge, name = std::move(*name), head = std::move(*head),
-                      caller = std::move(caller), respond = std::move(respond),
-                      origin](BodyBytes body) mutable {
+    auto carry_out = [bridge, admitted = std::move(*admitted), head = std::move(*head),
+                      respond = std::move(respond), origin](BodyBytes body) mutable {
         if (!body)
-            return respond(
-                refusal({400, "the call's arguments could not be read: " + body.error()}, origin));
-        auto call = decode_call_body(std::move(name), std::move(head), *body);
-        if (!call) return respond(refusal(call.error(), origin));
-        bridge->dispatch({std::move(*call), std::move(caller)},
-                         reply_through(std::move(respond), origin));
+            return respond(failure(400,
+                                   {body.error().kind, "the call's arguments could not be read: " +
+                                                           body.error().message},
+                                   origin));
+        auto call = decode_call_body(admitted.name(), std::move(head), *body);
+        if (!call) return respond(failure(400, call.error(), origin));
+        bridge->carry_out(admitted, std::move(*call), reply_through(std::move(respond), origin));
     };
     if (body_size == 0) return carry_out(std::vector<std::uint8_t>{});
-    if (!request.read_body) return carry_out(std::unexpected("this platform reads no bodies"));
+    if (!request.read_body)
+        return carry_out(fail(ErrorKind::unsupported, "this platform reads no bodies"));
     request.read_body(body_size, std::move(carry_out));
 }
 

@@ -34,28 +34,29 @@ bool present(const CommandCall& call, std::string_view key) {
 }
 
 // The image that the calling web view holds as the call's "icon".
-ArgResult<std::shared_ptr<const Icon>> icon_arg(OperationContext& c, const CommandCall& call) {
+Result<std::shared_ptr<const Icon>> icon_arg(OperationContext& c, const CommandCall& call) {
     if (!present(call, "icon")) return nullptr;
     auto rid = WEFT_TRY(u32_arg(call, "icon"));
     return held_image(c, rid);
 }
 
 // The menu or submenu that the calling web view holds as the call's "menu", as the model has it.
-ArgResult<std::optional<MenuEntry>> menu_arg(OperationContext& c, const CommandCall& call) {
+Result<std::optional<MenuEntry>> menu_arg(OperationContext& c, const CommandCall& call) {
     if (!present(call, "menu")) return std::nullopt;
     auto rid = WEFT_TRY(u32_arg(call, "menu"));
     auto found = c.state.resources.find(rid);
     if (found == c.state.resources.end() || found->second.owner != c.caller.webview)
-        return std::unexpected("resource id " + std::to_string(rid) + " is invalid");
+        return fail(ErrorKind::not_found, "resource id " + std::to_string(rid) + " is invalid");
     const auto* key = std::get_if<menus::NodeKey>(&found->second.value);
     const menus::Node* node = key ? c.state.menus.find(*key) : nullptr;
     if (!node || !node->has_items())
-        return std::unexpected("resource id " + std::to_string(rid) + " is not a menu");
+        return fail(ErrorKind::invalid_input,
+                    "resource id " + std::to_string(rid) + " is not a menu");
     return c.state.menus.entry(*key);
 }
 
-ArgResult<std::optional<std::filesystem::path>> temp_dir_arg(const CommandCall& call,
-                                                             std::string_view key) {
+Result<std::optional<std::filesystem::path>> temp_dir_arg(const CommandCall& call,
+                                                          std::string_view key) {
     auto path = WEFT_TRY(optional_string_arg(call, key));
     if (!path) return std::nullopt;
     return std::filesystem::path(*path);
@@ -95,16 +96,12 @@ TrayInputSink input_sink(OperationContext& c) {
     };
 }
 
-CommandReply done(Result<void> outcome) {
-    if (!outcome) return std::unexpected(outcome.error().message);
-    return json();
-}
-
 // Changes one part of the state of the icon named by the call's "rid".
 template <class Edit>
 CommandReply change(OperationContext& c, const CommandCall& call, TrayChange what, Edit edit) {
     auto rid = WEFT_TRY(u32_arg(call, "rid"));
-    return done(c.state.tray.change(c.platform, c.caller.window, rid, what, edit));
+    WEFT_TRY(c.state.tray.change(c.platform, c.caller.window, rid, what, edit));
+    return json();
 }
 
 CommandReply make(OperationContext& c, const CommandCall& call) {
@@ -121,10 +118,9 @@ CommandReply make(OperationContext& c, const CommandCall& call) {
     state.temp_dir = WEFT_TRY(temp_dir_arg(call, "tempDirPath"));
 
     std::uint32_t rid = c.state.take_id();
-    auto made = c.state.tray.make(c.platform, rid, c.caller.window, std::move(id), std::move(state),
-                                  input_sink(c));
-    if (!made) return std::unexpected(made.error().message);
-    return json{{"rid", (*made)->rid}, {"id", (*made)->id}};
+    auto made = WEFT_TRY(c.state.tray.make(c.platform, rid, c.caller.window, std::move(id),
+                                           std::move(state), input_sink(c)));
+    return json{{"rid", made->rid}, {"id", made->id}};
 }
 
 } // namespace
@@ -150,7 +146,8 @@ void add_tray_operations(OperationTable& table) {
     table[{"tray", "remove_by_id"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto id = WEFT_TRY(string_arg(call, "id"));
-            return done(c.state.tray.remove_by_id(c.platform, c.caller.window, id));
+            WEFT_TRY(c.state.tray.remove_by_id(c.platform, c.caller.window, id));
+            return json();
         });
     table[{"tray", "set_icon"}] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {

@@ -35,20 +35,16 @@ json monitor(const std::optional<Monitor>& monitor) {
 using WindowRead =
     std::function<CommandReply(PagePlatform&, const std::string& label, const CommandCall&)>;
 
-CommandReply failed(const Error& error) {
-    return std::unexpected(error.message);
-}
-
 // The window a call addresses: its "label" member, or the caller's own window (or web view).
 Operation on_window(bool webview, WindowRead read) {
     return at_once([webview, read = std::move(read)](OperationContext& c,
                                                      const CommandCall& call) -> CommandReply {
         auto named = WEFT_TRY(optional_string_arg(call, "label"));
         std::string label = named.value_or(webview ? c.caller.webview : c.caller.window);
-        if (!c.platform) return std::unexpected("no display: there are no windows");
+        if (!c.platform) return fail(ErrorKind::unavailable, "no display: there are no windows");
         auto open = c.platform->window_labels();
         if (std::ranges::find(open, label) == open.end())
-            return std::unexpected("there is no window labelled \"" + label + "\"");
+            return fail(ErrorKind::not_found, "there is no window labelled \"" + label + "\"");
         return read(*c.platform, label, call);
     });
 }
@@ -57,12 +53,8 @@ Operation on_window(bool webview, WindowRead read) {
 template <class T, class F>
 Operation reading(Result<T> (PagePlatform::*read)(const std::string&), F shape) {
     return on_window(false,
-                     [read, shape](PagePlatform& p, const std::string& label,
-                                   const CommandCall&) -> CommandReply {
-                         auto value = (p.*read)(label);
-                         if (!value) return failed(value.error());
-                         return shape(*value);
-                     });
+                     [read, shape](PagePlatform& p, const std::string& label, const CommandCall&)
+                         -> CommandReply { return shape(WEFT_TRY((p.*read)(label))); });
 }
 
 template <class F> Operation from_state(F read) {
@@ -80,13 +72,13 @@ Operation where_the_display_can(WindowCapability what, Operation operation) {
     return [what, operation = std::move(operation)](OperationContext& c, const CommandCall& call,
                                                     PageReply reply) {
         if (c.platform)
-            if (auto missing = c.platform->lacks(what)) return reply(failed(*missing));
+            if (auto missing = c.platform->lacks(what)) return reply(std::unexpected(*missing));
         operation(c, call, std::move(reply));
     };
 }
 
 CommandReply realized(const std::optional<json>& reply) {
-    if (!reply) return std::unexpected("the window is not realized");
+    if (!reply) return fail(ErrorKind::unavailable, "the window is not realized");
     return *reply;
 }
 
@@ -98,7 +90,7 @@ json monitor_list(const std::vector<Monitor>& monitors) {
 }
 
 CommandReply toggled(Result<void> done) {
-    if (!done) return failed(done.error());
+    WEFT_TRY(std::move(done));
     return json();
 }
 
@@ -109,7 +101,7 @@ CommandReply labels(OperationContext& c, const CommandCall&) {
 
 } // namespace
 
-std::optional<std::string> display_refusal(const OperationKey& key, const PagePlatform* platform) {
+std::optional<Error> display_refusal(const OperationKey& key, const PagePlatform* platform) {
     if (!platform || key.service != "window") return std::nullopt;
     // The window operations that no display without the capability could carry out.
     static const std::pair<const char*, WindowCapability> needs[] = {
@@ -121,7 +113,8 @@ std::optional<std::string> display_refusal(const OperationKey& key, const PagePl
     for (auto [operation, what] : needs)
         if (key.operation == operation)
             if (auto missing = platform->lacks(what))
-                return full_operation_name(key) + " cannot work here: " + missing->message;
+                return Error{ErrorKind::unsupported,
+                             full_operation_name(key) + " cannot work here: " + missing->message};
     return std::nullopt;
 }
 
@@ -138,11 +131,9 @@ void add_window_operations(OperationTable& table) {
             const json* args = std::get_if<json>(&call.payload);
             if (!args || !args->is_object() || !args->value("x", json()).is_number() ||
                 !args->value("y", json()).is_number())
-                return std::unexpected("monitor_from_point takes numbers x and y");
+                return fail(ErrorKind::invalid_input, "monitor_from_point takes numbers x and y");
             PhysicalPosition at{int(args->at("x").get<double>()), int(args->at("y").get<double>())};
-            auto found = p.monitor_at(label, at);
-            if (!found) return failed(found.error());
-            return monitor(*found);
+            return monitor(WEFT_TRY(p.monitor_at(label, at)));
         });
     table[{"window", "cursor_position"}] = where_the_display_can(
         WindowCapability::pointer_position, reading(&PagePlatform::cursor_position, point));
@@ -197,17 +188,13 @@ void add_window_operations(OperationTable& table) {
             return toggled(p.toggle(label, WindowToggle::maximized));
         });
 
-    table[{"webview", "webview_position"}] =
-        on_window(true, [](PagePlatform& p, const std::string& label, const CommandCall&) {
-            auto bounds = p.webview_bounds(label);
-            if (!bounds) return failed(bounds.error());
-            return CommandReply(point(bounds->position));
+    table[{"webview", "webview_position"}] = on_window(
+        true, [](PagePlatform& p, const std::string& label, const CommandCall&) -> CommandReply {
+            return point(WEFT_TRY(p.webview_bounds(label)).position);
         });
-    table[{"webview", "webview_size"}] =
-        on_window(true, [](PagePlatform& p, const std::string& label, const CommandCall&) {
-            auto bounds = p.webview_bounds(label);
-            if (!bounds) return failed(bounds.error());
-            return CommandReply(size(bounds->size));
+    table[{"webview", "webview_size"}] = on_window(
+        true, [](PagePlatform& p, const std::string& label, const CommandCall&) -> CommandReply {
+            return size(WEFT_TRY(p.webview_bounds(label)).size);
         });
     table[{"webview", "internal_toggle_devtools"}] =
         on_window(true, [](PagePlatform& p, const std::string& label, const CommandCall&) {

@@ -288,8 +288,8 @@ class FakeBackend final : public Backend {
     }
 
     // Main thread: a page of `origin` in the window `window` calls `command` through the
-    // bridge's transport as the bridge script sends it. Gives the reply's JSON value, or the text
-    // of a refusal or failure.
+    // bridge's transport as the bridge script sends it. Gives the reply's JSON value, or a failure
+    // whose message is the text of the refusal or failure that the page would read.
     CommandReply invoke(const std::string& window, const std::string& command,
                         const nlohmann::json& args = nlohmann::json::object(),
                         const std::string& origin = "weft://localhost") {
@@ -315,8 +315,8 @@ class FakeBackend final : public Backend {
         };
         std::optional<BridgeAnswer> answer;
         events_.bridge_request(std::move(request), [&](BridgeAnswer a) { answer = std::move(a); });
-        if (!answer) return std::unexpected("no answer");
-        if (answer->status != 200) return std::unexpected(answer->body);
+        if (!answer) return fail(ErrorKind::system, "no answer");
+        if (answer->status != 200) return fail(ErrorKind::invalid_input, answer->body);
         return nlohmann::json::parse(answer->body);
     }
 

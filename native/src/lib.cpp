@@ -60,6 +60,7 @@ void run(const DefinitionBuilder& build_definition) {
     // starts the gate, which decides once the event loop is ready and the outcome is in:
     // nothing is shown before that.
     auto source = updates::compiled_update_source();
+    weft::prepare_desktop_proxy();
     auto check = updates::PendingCheck::start(desktop_proxy_before_the_loop(), source);
 
     shell.service(std::make_shared<weft::Dialogs>());

@@ -16,4 +16,9 @@ std::unique_ptr<Backend> make_gtk_backend();
 // application runs, for instance. Blocks the calling thread until the settings have been read.
 ProxyAnswer lookup_desktop_proxy(const std::string& url);
 
+// Sets up the desktop's proxy resolver on the calling thread, which must be the main thread,
+// before any other thread looks up a proxy: GIO's modules and the desktop's settings are then
+// loaded before GTK starts and never beside it. Reads settings only; asks nothing of the network.
+void prepare_desktop_proxy();
+
 } // namespace weft

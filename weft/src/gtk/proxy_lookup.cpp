@@ -55,4 +55,8 @@ ProxyAnswer lookup_desktop_proxy(const std::string& url) {
     return gtk::lookup_system_proxy_now(url);
 }
 
+void prepare_desktop_proxy() {
+    g_proxy_resolver_get_default();
+}
+
 } // namespace weft

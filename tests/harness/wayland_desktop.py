@@ -388,9 +388,13 @@ class WaylandSession(DesktopSession):
 
     def window_size(self, window):
         """The size of the window's content: GTK draws its own title bar (and, unless the
-        window fills the screen, a shadow) on Wayland, and the content is the last child."""
-        children = window.children()
-        return tuple((children[-1] if children else window).box()[2:])
+        window fills the screen, a shadow) on Wayland, and the content is the window's largest
+        child; hidden children (an empty download shelf, a closed pop-over) have no area."""
+        sizes = [tuple(child.box()[2:]) for child in window.children()]
+        sizes = [size for size in sizes if size[0] > 1 and size[1] > 1]
+        if not sizes:
+            return tuple(window.box()[2:])
+        return max(sizes, key=lambda size: size[0] * size[1])
 
     def is_maximized(self, window):
         # A maximized window fills the monitor's work area: headless mutter has no panels.

@@ -189,7 +189,7 @@ void perform(Closing& c, CloseSteps::Step step) {
     }
 }
 
-gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     auto& c = *static_cast<Closing*>(data);
     CloseSteps::Step step = c.steps.close_requested(running(c));
     if (step == CloseSteps::Step::close) {

@@ -1,7 +1,7 @@
 // A suggested download name is hostile input. Whatever it is, the safe name must be one
 // non-empty, valid UTF-8 path component within the length cap, with no control characters,
 // no leading dot, and stable when made safe again.
-#include "core/downloads/download_name.hpp"
+#include "core/chrome/download_name.hpp"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "core/pages/close_steps.hpp"
+#include "core/chrome/close_steps.hpp"
 
 #include <gtest/gtest.h>
 #include <initializer_list>

@@ -1,4 +1,4 @@
-#include "core/downloads/download_name.hpp"
+#include "core/chrome/download_name.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "core/pages/download_gestures.hpp"
+#include "core/chrome/download_gestures.hpp"
 #include "core/pages/origin.hpp"
-#include "core/pages/recovery.hpp"
+#include "core/chrome/recovery.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/site_permissions/permission_answers.hpp"
+#include "core/chrome/permission_answers.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>

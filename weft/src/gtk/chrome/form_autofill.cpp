@@ -2,7 +2,7 @@
 
 #include "core/autofill/form_entries.hpp"
 #include "core/autofill/suggestion_list.hpp"
-#include "glib_handles.hpp"
+#include "gtk/glib_handles.hpp"
 #include "user_texts.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "origin_bar.hpp"
 
-#include "glib_handles.hpp"
-#include "page_frame.hpp"
+#include "gtk/glib_handles.hpp"
+#include "gtk/page_frame.hpp"
 #include "user_texts.hpp"
 
 #include <webkit2/webkit2.h>

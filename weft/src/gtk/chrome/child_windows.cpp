@@ -1,8 +1,8 @@
 #include "child_windows.hpp"
 
-#include "core/pages/recovery.hpp"
-#include "page_frame.hpp"
-#include "window_builder.hpp"
+#include "core/chrome/recovery.hpp"
+#include "gtk/page_frame.hpp"
+#include "gtk/window_builder.hpp"
 
 namespace weft::gtk {
 namespace {

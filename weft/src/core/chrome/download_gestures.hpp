@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/pages/recovery.hpp"
+#include "core/chrome/recovery.hpp"
 
 #include <cstdint>
 #include <deque>

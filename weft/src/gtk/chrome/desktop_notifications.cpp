@@ -1,6 +1,6 @@
 #include "desktop_notifications.hpp"
 
-#include "glib_handles.hpp"
+#include "gtk/glib_handles.hpp"
 
 #include <gio/gio.h>
 #include <unordered_map>

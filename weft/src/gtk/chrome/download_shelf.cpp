@@ -1,8 +1,8 @@
 #include "download_shelf.hpp"
 
-#include "core/downloads/download_name.hpp"
-#include "glib_handles.hpp"
-#include "page_frame.hpp"
+#include "core/chrome/download_name.hpp"
+#include "gtk/glib_handles.hpp"
+#include "gtk/page_frame.hpp"
 #include "user_texts.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/site_permissions/permission_answers.hpp"
+#include "core/chrome/permission_answers.hpp"
 
 #include <webkit2/webkit2.h>
 

@@ -1,9 +1,9 @@
 #include "close_questions.hpp"
 
-#include "core/pages/close_steps.hpp"
+#include "core/chrome/close_steps.hpp"
 #include "downloads.hpp"
-#include "glib_handles.hpp"
-#include "page_frame.hpp"
+#include "gtk/glib_handles.hpp"
+#include "gtk/page_frame.hpp"
 #include "site_question.hpp"
 #include "user_texts.hpp"
 

@@ -1,8 +1,8 @@
 #include "site_permissions.hpp"
 
-#include "core/site_permissions/permission_answers.hpp"
+#include "core/chrome/permission_answers.hpp"
 #include "desktop_notifications.hpp"
-#include "glib_handles.hpp"
+#include "gtk/glib_handles.hpp"
 #include "site_question.hpp"
 #include "user_texts.hpp"
 

@@ -1,6 +1,6 @@
 #include "site_question.hpp"
 
-#include "glib_handles.hpp"
+#include "gtk/glib_handles.hpp"
 
 #include <webkit2/webkit2.h>
 

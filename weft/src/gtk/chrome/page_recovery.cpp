@@ -1,6 +1,6 @@
 #include "page_recovery.hpp"
 
-#include "core/pages/recovery.hpp"
+#include "core/chrome/recovery.hpp"
 #include "error_pages.hpp"
 #include "user_texts.hpp"
 

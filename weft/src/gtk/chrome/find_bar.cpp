@@ -1,6 +1,6 @@
 #include "find_bar.hpp"
 
-#include "page_frame.hpp"
+#include "gtk/page_frame.hpp"
 #include "user_texts.hpp"
 
 #include <webkit2/webkit2.h>

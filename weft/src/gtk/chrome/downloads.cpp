@@ -1,9 +1,9 @@
 #include "downloads.hpp"
 
-#include "core/downloads/download_name.hpp"
-#include "core/pages/download_gestures.hpp"
+#include "core/chrome/download_name.hpp"
+#include "core/chrome/download_gestures.hpp"
 #include "download_shelf.hpp"
-#include "glib_handles.hpp"
+#include "gtk/glib_handles.hpp"
 #include "site_permissions.hpp"
 #include "site_question.hpp"
 #include "user_texts.hpp"

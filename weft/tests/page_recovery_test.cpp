@@ -1,6 +1,6 @@
 #include "core/chrome/download_gestures.hpp"
-#include "core/pages/origin.hpp"
 #include "core/chrome/recovery.hpp"
+#include "core/pages/origin.hpp"
 
 #include <gtest/gtest.h>
 

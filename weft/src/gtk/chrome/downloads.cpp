@@ -1,7 +1,7 @@
 #include "downloads.hpp"
 
-#include "core/chrome/download_name.hpp"
 #include "core/chrome/download_gestures.hpp"
+#include "core/chrome/download_name.hpp"
 #include "download_shelf.hpp"
 #include "gtk/glib_handles.hpp"
 #include "site_permissions.hpp"

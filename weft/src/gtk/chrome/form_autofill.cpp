@@ -51,34 +51,34 @@ ContextEntries* entries_of(WebKitWebContext* context) {
     return entries;
 }
 
-// The list of one web view: a popover of rows under the field.
+// The list of one web view: a pop-up window of rows under the field. A pop-up window of its
+// own rather than a popover inside the view's window: showing a popover redraws the whole
+// window, web view included, which took five frames and more before the list was on screen.
 class ViewAutofill final : public SuggestionSurface {
   public:
     ViewAutofill(WebKitWebView* view, bool remember)
         : view_(view), list_(*this, entries_source(view), remember) {
-        popover_ = GTK_WIDGET(g_object_ref(gtk_popover_new(GTK_WIDGET(view))));
-        gtk_popover_set_modal(GTK_POPOVER(popover_), FALSE);
-        gtk_popover_set_position(GTK_POPOVER(popover_), GTK_POS_BOTTOM);
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        // Shown at once: the list must be there with the next frame after the key.
-        gtk_popover_set_transitions_enabled(GTK_POPOVER(popover_), FALSE);
-        G_GNUC_END_IGNORE_DEPRECATIONS
-        gtk_widget_set_can_focus(popover_, FALSE);
-        atk_object_set_name(gtk_widget_get_accessible(popover_), texts::autofill_list);
+        list_window_ = GTK_WIDGET(g_object_ref_sink(gtk_window_new(GTK_WINDOW_POPUP)));
+        gtk_window_set_type_hint(GTK_WINDOW(list_window_), GDK_WINDOW_TYPE_HINT_COMBO);
+        gtk_widget_set_can_focus(list_window_, FALSE);
+        atk_object_set_name(gtk_widget_get_accessible(list_window_), texts::autofill_list);
+        GtkWidget* frame = gtk_frame_new(nullptr);
+        gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_OUT);
         rows_ = gtk_list_box_new();
         gtk_widget_set_can_focus(rows_, FALSE);
         gtk_list_box_set_selection_mode(GTK_LIST_BOX(rows_), GTK_SELECTION_SINGLE);
         gtk_list_box_set_activate_on_single_click(GTK_LIST_BOX(rows_), TRUE);
         atk_object_set_name(gtk_widget_get_accessible(rows_), texts::autofill_list);
         g_signal_connect(rows_, "row-activated", G_CALLBACK(on_row_activated), this);
-        gtk_container_add(GTK_CONTAINER(popover_), rows_);
-        gtk_widget_show(rows_);
+        gtk_container_add(GTK_CONTAINER(frame), rows_);
+        gtk_container_add(GTK_CONTAINER(list_window_), frame);
+        gtk_widget_show_all(frame);
     }
 
-    ~ViewAutofill() override { g_object_unref(popover_); }
+    ~ViewAutofill() override { g_object_unref(list_window_); }
 
-    // The view is going: its popover goes with it.
-    void view_destroyed() { gtk_widget_destroy(popover_); }
+    // The view is going: its list goes with it.
+    void view_destroyed() { gtk_widget_destroy(list_window_); }
 
     SuggestionList& list() { return list_; }
 
@@ -123,11 +123,29 @@ class ViewAutofill final : public SuggestionSurface {
         field.y = clamp(at.y, 0, view.height - 1);
         field.width = std::max(1, clamp(at.width, 1, view.width - field.x));
         field.height = std::max(1, clamp(at.height, 1, view.height - field.y));
-        gtk_popover_set_pointing_to(GTK_POPOVER(popover_), &field);
-        gtk_widget_show(popover_);
+        // Placed against the field in the view's top-level window, below it, or above it where
+        // the screen ends: the way GTK places its own menus, on X11 and on Wayland.
+        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view_));
+        if (!gtk_widget_is_toplevel(top)) return;
+        gtk_widget_translate_coordinates(GTK_WIDGET(view_), top, field.x, field.y, &field.x,
+                                         &field.y);
+        if (top != watched_top_) {
+            // The list stays where it was put on the screen: it goes when its window moves.
+            g_signal_connect_object(top, "configure-event", G_CALLBACK(on_window_moved), view_,
+                                    GConnectFlags(0));
+            watched_top_ = top;
+        }
+        gtk_window_set_transient_for(GTK_WINDOW(list_window_), GTK_WINDOW(top));
+        gtk_window_set_attached_to(GTK_WINDOW(list_window_), GTK_WIDGET(view_));
+        gtk_widget_set_size_request(list_window_, field.width, -1);
+        gtk_widget_realize(list_window_);
+        gdk_window_move_to_rect(gtk_widget_get_window(list_window_), &field, GDK_GRAVITY_SOUTH_WEST,
+                                GDK_GRAVITY_NORTH_WEST,
+                                GdkAnchorHints(GDK_ANCHOR_FLIP_Y | GDK_ANCHOR_SLIDE_X), 0, 0);
+        gtk_widget_show(list_window_);
     }
 
-    void hide() override { gtk_widget_hide(popover_); }
+    void hide() override { gtk_widget_hide(list_window_); }
 
     void fill(const FillField& fill) override {
         const std::string text = encode_fill(fill);
@@ -143,6 +161,13 @@ class ViewAutofill final : public SuggestionSurface {
         return [entries] { return entries->get(); };
     }
 
+    static gboolean on_window_moved(GtkWidget*, GdkEvent*, gpointer view) {
+        if (auto* self =
+                static_cast<ViewAutofill*>(g_object_get_data(G_OBJECT(view), autofill_key)))
+            self->list_.view_unfocused();
+        return FALSE;
+    }
+
     static void on_row_activated(GtkListBox*, GtkListBoxRow* row, gpointer self) {
         static_cast<ViewAutofill*>(self)->list_.choose(
             std::size_t(gtk_list_box_row_get_index(row)));
@@ -150,7 +175,8 @@ class ViewAutofill final : public SuggestionSurface {
 
     WebKitWebView* view_;
     SuggestionList list_;
-    GtkWidget* popover_;
+    GtkWidget* list_window_;
+    GtkWidget* watched_top_ = nullptr;
     GtkWidget* rows_;
     std::vector<std::string> shown_values_;
 };

@@ -12,7 +12,8 @@ can see what the program handed to the default browser or mail client.
 
 import os
 import sys
-import time
+
+from .waiting import wait_until
 
 RECORDER = """import sys
 with open(sys.argv[1], "a", encoding="utf-8") as record:
@@ -54,9 +55,6 @@ class UrlHandler:
 
     def wait_for_count(self, count, timeout=15.0):
         """Waits until at least `count` URLs were recorded; returns all of them."""
-        deadline = time.monotonic() + timeout
-        while len(self.urls()) < count:
-            if time.monotonic() > deadline:
-                raise TimeoutError(f"the URL handler recorded {self.urls()!r}, wanted {count}")
-            time.sleep(0.1)
+        wait_until(lambda: len(self.urls()) >= count, timeout,
+                   what=f"the URL handler to record {count} URLs", seen=self.urls)
         return self.urls()

@@ -18,19 +18,8 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 
-
-def wait_until(predicate, timeout=20.0, interval=0.1, what="condition"):
-    """Polls predicate until it returns a truthy value, which is returned."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(interval)
+from .waiting import wait_until  # noqa: F401  (tests import it from here too)
 
 
 class DesktopSession:
@@ -194,6 +183,18 @@ class DesktopSession:
     def screenshot(self, path):
         self.run(["import", "-window", "root", path])
         return path
+
+    def click_in(self, window_id, point, button=1, modifier=None):
+        """A click at a point {"x", "y"} of the window's content (where a page that fills it
+        reports its elements), with a modifier key held if given."""
+        argv = ["xdotool"]
+        if modifier:
+            argv += ["keydown", modifier]
+        argv += ["mousemove", "--window", str(window_id), str(point["x"]), str(point["y"]),
+                 "click", str(button)]
+        if modifier:
+            argv += ["keyup", modifier]
+        self.run(argv)
 
     # -- what every desktop offers ---------------------------------------------------------------
     def artifact(self, folder, name):

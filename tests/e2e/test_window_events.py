@@ -184,6 +184,15 @@ class WindowEvents(EndToEnd):
         self.assertEqual(position, len(expected),
                          f"expected {expected} in order in {[n for n, _ in events]}")
 
+    def placed_source(self, desk, arguments, what):
+        """A drag source (with drag_source.py's `arguments`) moved to the right of the screen,
+        once it is there: (the source, the middle of its area on the screen)."""
+        source = DragSource(self, desk, "Drag source", arguments)
+        desk.run(["wmctrl", "-i", "-r", hex(source.window), "-e", "0,1400,100,300,200"])
+        origin = wait_until(lambda: client_origin(desk, source.window)[0] > 1300
+                            and client_origin(desk, source.window), what=what)
+        return source, (origin[0] + 150, origin[1] + 100)
+
     def test_local_page_in_main_hears_its_window(self):
         desk = self.desktop(x11=True)
         site = self.site()
@@ -354,13 +363,8 @@ class WindowEvents(EndToEnd):
         desk.run(["wmctrl", "-i", "-r", hex(window), "-e", "0,40,60,1100,700"])
         origin = wait_until(lambda: client_origin(desk, window)[0] < 200
                             and client_origin(desk, window), what="the move")
-        source = DragSource(self, desk, "Drag source", self.uris)
-        desk.run(["wmctrl", "-i", "-r", hex(source.window), "-e", "0,1400,100,300,200"])
-        source_origin = wait_until(
-            lambda: client_origin(desk, source.window)[0] > 1300
-            and client_origin(desk, source.window), what="the drag source in place")
-        drag(desk, (source_origin[0] + 150, source_origin[1] + 100),
-             (origin[0] + 500, origin[1] + 350))
+        source, grip = self.placed_source(desk, self.uris, "the drag source in place")
+        drag(desk, grip, (origin[0] + 500, origin[1] + 350))
         # Nothing in the window hears of dropped files, so the shell refused them: the
         # drag ended with no action taken, and the site heard of none of it.
         wait_until(lambda: any(line.startswith("drag-end") for line in source.lines),
@@ -368,13 +372,9 @@ class WindowEvents(EndToEnd):
         self.assertIn("drag-end 0", source.lines)
         stop(source.proc)
         # Files offered with text, as file managers do, are files all the same.
-        source = DragSource(self, desk, "Drag source", ["--text", "order 7", *self.uris])
-        desk.run(["wmctrl", "-i", "-r", hex(source.window), "-e", "0,1400,100,300,200"])
-        source_origin = wait_until(
-            lambda: client_origin(desk, source.window)[0] > 1300
-            and client_origin(desk, source.window), what="the second source in place")
-        drag(desk, (source_origin[0] + 150, source_origin[1] + 100),
-             (origin[0] + 500, origin[1] + 350))
+        source, grip = self.placed_source(desk, ["--text", "order 7", *self.uris],
+                                          "the second source in place")
+        drag(desk, grip, (origin[0] + 500, origin[1] + 350))
         wait_until(lambda: any(line.startswith("drag-end") for line in source.lines),
                    what="the second drag's end")
         self.assertIn("drag-end 0", source.lines)

@@ -25,6 +25,7 @@ from .waiting import wait_until  # noqa: F401  (tests import it from here too)
 class DesktopSession:
     name = "X11 (Xvfb + openbox)"
     is_wayland = False
+    window_poll_interval = 0.1
 
     def __init__(self, width=1920, height=1080, home=None):
         self.size = (width, height)
@@ -133,12 +134,14 @@ class DesktopSession:
         return windows
 
     def wait_for_window(self, title, timeout=30):
+        """The first shown window titled `title`, once there is one."""
         def find():
-            for window_id, window_title in self.client_windows():
+            for window, window_title in self.client_windows():
                 if window_title == title:
-                    return window_id
+                    return window
             return None
-        return wait_until(find, timeout, what=f"a window titled {title!r}")
+        return wait_until(find, timeout, self.window_poll_interval,
+                          what=f"a window titled {title!r}", seen=self.titles)
 
     def xprop(self, window_id, prop):
         return self.run(["xprop", "-id", hex(window_id), prop], check=False)

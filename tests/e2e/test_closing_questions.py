@@ -11,7 +11,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness.download_site import files_in  # noqa: E402
-from harness.e2e import EXE, EndToEnd, main  # noqa: E402
+from harness.e2e import EndToEnd, main  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
 
 # A product form that asks before it is left; it reports what is typed into it.
@@ -72,15 +72,11 @@ class ClosingQuestions(EndToEnd):
                 continue
         raise TimeoutError(f"the page never got {text!r}")
 
-    def start(self, home):
-        proc = self.launch(self.desk, [EXE], env=home.env)
-        return proc, self.desk.wait_for_window("Tevlora")
-
     def test_the_page_asks_stay_keeps_its_work_and_it_asks_no_more(self):
         desk = self.desk
         home = self.private_home()
         site = self.download_site(FORM_PAGE)
-        proc, window = self.start(home)
+        proc, window = self.start_main_window(self.desk, home)
         self.type_into_form(window, site, "gadget")
         desk.close(window)
         self.wait_for_title(LEAVE_TITLE, timeout=15)
@@ -108,7 +104,7 @@ class ClosingQuestions(EndToEnd):
         desk = self.desk
         home = self.private_home()
         site = self.download_site(FORM_PAGE)
-        proc, window = self.start(home)
+        proc, window = self.start_main_window(self.desk, home)
         self.type_into_form(window, site, "draft")
         desk.close(window)
         self.wait_for_title(LEAVE_TITLE, timeout=15)
@@ -116,7 +112,7 @@ class ClosingQuestions(EndToEnd):
         self.assertEqual(proc.wait(15), 0)
 
         seen = len(site.reports)
-        proc, window = self.start(home)
+        proc, window = self.start_main_window(self.desk, home)
         self.type_into_form(window, site, "draft", after=seen)
         desk.close(window)
         self.wait_for_title(LEAVE_TITLE, timeout=15)
@@ -139,7 +135,7 @@ class ClosingQuestions(EndToEnd):
         pages = {"/": FORM_PAGE.replace('location.hash !== "#unguarded"', "false")}
         home = self.private_home()
         site = self.download_site(None, pages)
-        proc, window = self.start(home)
+        proc, window = self.start_main_window(self.desk, home)
         desk.click_in(window, site.wait_for_report("ready")["slow"])
         a11y.wait_for(lambda n: n.name.startswith("slow.bin — 正在下载"),
                       what="the running download")

@@ -13,7 +13,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness.download_site import files_in  # noqa: E402
-from harness.e2e import ARTIFACTS, EXE, EndToEnd, main  # noqa: E402
+from harness.e2e import ARTIFACTS, EndToEnd, main  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
 
 # A button that starts FRAMES downloads at once; the page reports where the button is and, on
@@ -80,8 +80,7 @@ class DownloadBursts(EndToEnd):
         desk, a11y = self.desk, self.a11y
         home = self.private_home()
         site = self.download_site(BURST_PAGE % 200)
-        proc = self.launch(desk, [EXE], env=home.env)
-        window = desk.wait_for_window("Tevlora")
+        proc, window = self.start_main_window(desk, home)
         self.click_button(window, site)
         site.wait_for_report("clicked")
         self.wait_for_title(MULTIPLE_TITLE, timeout=30)
@@ -113,8 +112,7 @@ class DownloadBursts(EndToEnd):
 
         # After a restart the site's answer stands: one file per click, and no question.
         seen = len(site.reports)
-        again = self.launch(desk, [EXE], env=home.env)
-        window = desk.wait_for_window("Tevlora")
+        again, window = self.start_main_window(desk, home)
         self.click_button(window, site, after=seen)
         site.wait_for_report("clicked", after=seen)
         self.settle(site)
@@ -129,8 +127,7 @@ class DownloadBursts(EndToEnd):
         desk, a11y = self.desk, self.a11y
         home = self.private_home()
         site = self.download_site(BURST_PAGE % 50)
-        proc = self.launch(desk, [EXE], env=home.env)
-        window = desk.wait_for_window("Tevlora")
+        proc, window = self.start_main_window(desk, home)
         ready = site.wait_for_report("ready")
         wait_until(lambda: "_NET_WM_STATE_MAXIMIZED_VERT" in desk.net_wm_state(window),
                    10, what="the maximized window")

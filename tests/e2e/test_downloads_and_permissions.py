@@ -70,8 +70,7 @@ class Downloads(EndToEnd):
         # No user-dirs file: the folder is ~/Downloads, made by the program.
         folder = os.path.join(home.home, "Downloads")
         self.assertFalse(os.path.exists(folder))
-        proc = self.launch(desk, [EXE], env=home.env)
-        window = desk.wait_for_window("Tevlora")
+        proc, window = self.start_main_window(desk, home)
         links = site.wait_for_report("links")["links"]
 
         self.click(links["export"])
@@ -137,8 +136,7 @@ class Downloads(EndToEnd):
         os.makedirs(config)
         with open(os.path.join(config, "user-dirs.dirs"), "w") as f:
             f.write('XDG_DOWNLOAD_DIR="$HOME/Files/Incoming"\n')
-        proc = self.launch(desk, [EXE], env=home.env)
-        window = desk.wait_for_window("Tevlora")
+        proc, window = self.start_main_window(desk, home)
         links = site.wait_for_report("links")["links"]
         for path in HOSTILE:
             self.click(links[path.rsplit("/", 1)[1]])
@@ -181,8 +179,7 @@ class Downloads(EndToEnd):
         home = self.private_home()
         site = self.download_site(DRIVE_BY_PAGE)
         folder = os.path.join(home.home, "Downloads")
-        proc = self.launch(desk, [EXE], env=home.env)
-        window = desk.wait_for_window("Tevlora")
+        proc, window = self.start_main_window(desk, home)
         a11y.wait_for(lambda n: n.role == "label" and "想要下载文件" in n.name,
                       what="the download question")
         wait_until(lambda: {"/file/driveby", "/file/frame1", "/file/frame2"}
@@ -218,8 +215,7 @@ class SitePermissions(EndToEnd):
         home = self.private_home()
         site = self.download_site(NOTIFY_PAGE)
         notifications = self.enterContext(NotificationServer(desk))
-        proc = self.launch(desk, [EXE], env=home.env)
-        window = desk.wait_for_window("Tevlora")
+        proc, window = self.start_main_window(desk, home)
         self.assertEqual(site.wait_for_report("before")["permission"], "default")
         self.ask(site, 0)
         a11y.wait_for(lambda n: n.role == "label" and f"http://127.0.0.1:{port}" in n.name
@@ -236,8 +232,7 @@ class SitePermissions(EndToEnd):
         self.assertEqual(proc.wait(15), 0)
 
         seen = len(site.reports)
-        again = self.launch(desk, [EXE], env=home.env)
-        window = desk.wait_for_window("Tevlora")
+        again, window = self.start_main_window(desk, home)
         self.assertEqual(site.wait_for_report("before", after=seen)["permission"],
                          "granted")
         self.ask(site, seen)

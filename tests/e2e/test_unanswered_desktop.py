@@ -13,7 +13,7 @@ import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness.download_site import LINKS_PAGE, files_in  # noqa: E402
-from harness.e2e import EXE, EndToEnd, main  # noqa: E402
+from harness.e2e import EndToEnd, main  # noqa: E402
 from harness.file_manager import FileManager  # noqa: E402
 from harness.main_loop_probe import MainLoopProbe  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
@@ -33,8 +33,7 @@ class UnansweredDesktop(EndToEnd):
         site = self.download_site(LINKS_PAGE)
         manager = self.enterContext(FileManager(desk, answers=False))
         folder = os.path.join(home.home, "Downloads")
-        proc = self.launch(desk, [EXE], env=home.env)
-        window = desk.wait_for_window("Tevlora")
+        proc, window = self.start_main_window(desk, home)
         links = site.wait_for_report("links")["links"]
         desk.click_in(window, links["export"])
         wait_until(lambda: "orders.csv" in files_in(folder), 30, what="the export")

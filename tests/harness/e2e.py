@@ -173,6 +173,12 @@ class EndToEnd(unittest.TestCase):
         clean-up ends it if it still runs. A test that runs it in a loop uses `running`."""
         return self.enterContext(running(desk, argv or [EXE], env))
 
+    def start_main_window(self, desk, home=None, title="Tevlora"):
+        """Starts the product (with `home`'s HOME and XDG folders, when given) and waits for its
+        main window: (the run, the window)."""
+        proc = self.launch(desk, [EXE], env=home.env if home else None)
+        return proc, desk.wait_for_window(title)
+
     # -- what tests of the program's own windows do ------------------------------------------
     def press(self, name, roles=("push button",), root=None):
         """Presses a button, read from the accessibility tree by its name, as assistive

@@ -44,6 +44,7 @@ try:
 except ImportError:
     os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON, *sys.argv])
 
+from . import pki  # noqa: E402
 from . import settings as build_settings  # noqa: E402
 from .accessibility import Accessibility  # noqa: E402
 from .admin_site import AdminSite  # noqa: E402
@@ -111,7 +112,6 @@ def shared_desktop(x11=False):
 def update_host(certs=None):
     """The loopback HTTPS update host on the build's update port, not yet started, with the
     build's test certificate unless `certs` ({"cert", "key"}) are given."""
-    from . import pki
     certs = certs or pki.ensure(settings()["pki_dir"])
     return UpdateHost(certs["cert"], certs["key"], port=settings()["update_port"])
 

@@ -220,6 +220,8 @@ class SitePermissions(EndToEnd):
         self.ask(site, 0)
         a11y.wait_for(lambda n: n.role == "label" and f"http://127.0.0.1:{port}" in n.name
                       and "通知" in n.name, what="the permission question")
+        # The accessibility tree can have the question before the window manager lists it.
+        self.wait_for_title("网站权限请求")
         self.assertEqual(desk.titles(),
                          ["Tevlora", "网站权限请求"])
         a11y.wait_for(lambda n: n.role == "push button" and n.name == "允许"

@@ -26,14 +26,11 @@ import os
 import signal
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from harness import settings as build_settings  # noqa: E402
-from harness.admin_site import AdminSite  # noqa: E402
-from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+from harness.e2e import EXE, EndToEnd, main, running  # noqa: E402
+from harness.waiting import wait_until  # noqa: E402
 
-EXE = os.environ.get("TEVLORA_EXE", "")
 MAIN_TITLE = "Tevlora"
 # The engine commits a batch of localStorage writes this long after its first write.
 STORAGE_COMMIT_DELAY = 0.5
@@ -55,14 +52,7 @@ def child_pids(pid):
     return children
 
 
-def finish(proc):
-    """Ends a launched program if it still runs, and closes its pipes."""
-    stop(proc)
-    proc.stdout.close()
-    proc.stderr.close()
-
-
-def running(pid):
+def alive(pid):
     try:
         with open(f"/proc/{pid}/stat") as f:
             return f.read().rsplit(")", 1)[1].split()[0] != "Z"
@@ -70,18 +60,15 @@ def running(pid):
         return False
 
 
-class BrowsingDataAfterKill(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.settings = build_settings.load()
+class BrowsingDataAfterKill(EndToEnd):
+    x11 = True
 
     def write_then_kill(self, desk, site, value, kill, wait=0.0):
         """Starts the program, lets the site's page store `value`, and kills the program once the
         page's report has arrived (and `wait` seconds more). Returns when every process of the
         run, the engine's included, has ended."""
         site.write_value = value
-        proc = desk.launch([EXE])
-        try:
+        with running(desk, [EXE]) as proc:
             desk.wait_for_window(MAIN_TITLE)
             site.wait_for_report(lambda r: r.get("wrote") == value)
             engine = child_pids(proc.pid)
@@ -90,51 +77,48 @@ class BrowsingDataAfterKill(unittest.TestCase):
                 time.sleep(wait)
             kill(proc.pid)
             self.assertEqual(proc.wait(15), -signal.SIGKILL)
-            wait_until(lambda: not any(running(pid) for pid in engine), 20, 0.05,
+            wait_until(lambda: not any(alive(pid) for pid in engine), 20, 0.05,
                        what="the engine's processes to end")
-        finally:
-            finish(proc)
 
     def seen_by_next_run(self, desk, site):
         """The cookie and the localStorage value that the site's page sees in a fresh run."""
         site.write_value = None
         seen = len(site.reports)
-        proc = desk.launch([EXE])
-        try:
+        with running(desk, [EXE]) as proc:
             window = desk.wait_for_window(MAIN_TITLE)
             report = site.wait_for_report(lambda r: r["event"] == "load", after=seen)
             desk.close(window)
             self.assertEqual(proc.wait(15), 0)
             return report["cookie"], report["storage"]
-        finally:
-            finish(proc)
 
     def test_killing_the_program_keeps_what_the_page_wrote(self):
-        with DesktopSession() as desk, AdminSite(self.settings["admin_port"]) as site:
-            # Three rounds over the same browsing data: each value replaces the one before.
-            for value in ("first-kill-1", "second-kill-2", "third-kill-3"):
-                with self.subTest(value):
-                    self.write_then_kill(desk, site, value,
-                                         lambda pid: os.kill(pid, signal.SIGKILL))
-                    cookie, storage = self.seen_by_next_run(desk, site)
-                    self.assertIn(f"session={value}", cookie)
-                    self.assertEqual(storage, value)
+        desk = self.desktop()
+        site = self.admin_site()
+        # Three rounds over the same browsing data: each value replaces the one before.
+        for value in ("first-kill-1", "second-kill-2", "third-kill-3"):
+            with self.subTest(value):
+                self.write_then_kill(desk, site, value,
+                                     lambda pid: os.kill(pid, signal.SIGKILL))
+                cookie, storage = self.seen_by_next_run(desk, site)
+                self.assertIn(f"session={value}", cookie)
+                self.assertEqual(storage, value)
 
     def test_killing_every_engine_process_keeps_what_was_committed(self):
         kill_group = lambda pid: os.killpg(pid, signal.SIGKILL)  # noqa: E731
-        with DesktopSession() as desk, AdminSite(self.settings["admin_port"]) as site:
-            # The cookie is on disk as soon as the page's report has arrived.
-            self.write_then_kill(desk, site, "group-kill-at-once", kill_group)
-            cookie, _ = self.seen_by_next_run(desk, site)
-            self.assertIn("session=group-kill-at-once", cookie)
+        desk = self.desktop()
+        site = self.admin_site()
+        # The cookie is on disk as soon as the page's report has arrived.
+        self.write_then_kill(desk, site, "group-kill-at-once", kill_group)
+        cookie, _ = self.seen_by_next_run(desk, site)
+        self.assertIn("session=group-kill-at-once", cookie)
 
-            # localStorage is, once the engine's commit delay has passed.
-            self.write_then_kill(desk, site, "group-kill-later", kill_group,
-                                 wait=2 * STORAGE_COMMIT_DELAY)
-            cookie, storage = self.seen_by_next_run(desk, site)
-            self.assertIn("session=group-kill-later", cookie)
-            self.assertEqual(storage, "group-kill-later")
+        # localStorage is, once the engine's commit delay has passed.
+        self.write_then_kill(desk, site, "group-kill-later", kill_group,
+                             wait=2 * STORAGE_COMMIT_DELAY)
+        cookie, storage = self.seen_by_next_run(desk, site)
+        self.assertIn("session=group-kill-later", cookie)
+        self.assertEqual(storage, "group-kill-later")
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

@@ -5,19 +5,15 @@ import os
 import subprocess
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness import pki  # noqa: E402
-from harness import settings as build_settings  # noqa: E402
-from harness.desktop import DesktopSession, stop  # noqa: E402
+from harness.e2e import EXE, EndToEnd, main, program, running  # noqa: E402
 from harness.update_host import UpdateHost  # noqa: E402
 
-EXE = os.environ.get("TEVLORA_EXE", "")
-PROGRAMS = os.environ.get("TEVLORA_PROGRAMS", "")
 
-
-class FatalStartup(unittest.TestCase):
+class FatalStartup(EndToEnd):
+    x11 = True
     def test_broken_definitions_end_with_101_show_nothing_and_ask_the_update_host_nothing(self):
         cases = [
             ("tevlora_broken_definition",
@@ -25,22 +21,17 @@ class FatalStartup(unittest.TestCase):
              "leading zero in major version number\n"),
             ("tevlora_no_main_window", "missing main window configuration\n"),
         ]
-        settings = build_settings.load()
-        certs = pki.ensure(settings["pki_dir"])
-        host = UpdateHost(certs["cert"], certs["key"], port=settings["update_port"]).start()
+        certs = pki.ensure(self.settings["pki_dir"])
+        host = UpdateHost(certs["cert"], certs["key"], port=self.settings["update_port"]).start()
         self.addCleanup(host.stop)
-        with DesktopSession() as desk:
-            for program, message in cases:
-                with self.subTest(program=program):
-                    proc = desk.launch([os.path.join(PROGRAMS, program)])
-                    try:
-                        self.assertEqual(proc.wait(20), 101)
-                        self.assertEqual(proc.stderr.read(), message)
-                        time.sleep(0.5)
-                        self.assertEqual(desk.client_windows(), [])
-                        self.assertEqual(host.connections(), [])
-                    finally:
-                        stop(proc)
+        desk = self.desktop()
+        for name, message in cases:
+            with self.subTest(program=name), running(desk, [program(name)]) as proc:
+                self.assertEqual(proc.wait(20), 101)
+                self.assertEqual(proc.stderr.read(), message)
+                time.sleep(0.5)
+                self.assertEqual(desk.client_windows(), [])
+                self.assertEqual(host.connections(), [])
 
     def test_a_shell_that_cannot_start_ends_with_101(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
@@ -50,4 +41,4 @@ class FatalStartup(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

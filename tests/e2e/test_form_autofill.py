@@ -14,28 +14,16 @@ with SQLite.
 """
 
 import os
+import signal
+import sqlite3
 import sys
-
-try:
-    import gi  # noqa: F401
-except ImportError:
-    # The AT-SPI bindings (Debian's python3-gi) exist for the system interpreter only.
-    os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
-
-import signal  # noqa: E402
-import sqlite3  # noqa: E402
-import time  # noqa: E402
-import unittest  # noqa: E402
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from harness import settings as build_settings  # noqa: E402
-from harness.accessibility import Accessibility  # noqa: E402
-from harness.admin_site import AdminSite  # noqa: E402
-from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+from harness.e2e import ARTIFACTS, EXE, EndToEnd, main  # noqa: E402
 from harness.keyboard import prepare_keyboard  # noqa: E402
+from harness.waiting import wait_until  # noqa: E402
 
-EXE = os.environ.get("TEVLORA_EXE", "")
-ARTIFACTS = os.environ.get("TEVLORA_ARTIFACTS", "/tmp")
 APP_ID = "com.ondrik.tevlora"
 LIST_NAME = "以前输入的内容"
 NAME = "张伟"
@@ -113,16 +101,8 @@ TYPED = [("customer", NAME), ("email", EMAIL), ("pw", "secret-pw-1"), ("nick", "
          ("card", "4111111111111111")]
 
 
-def finish(proc):
-    stop(proc)
-    proc.stdout.close()
-    proc.stderr.close()
-
-
-class FormAutofill(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.settings = build_settings.load()
+class FormAutofill(EndToEnd):
+    x11 = True
 
     def store_rows(self, desk):
         path = os.path.join(desk.home, "data", APP_ID, "form-entries.sqlite")
@@ -171,128 +151,124 @@ class FormAutofill(unittest.TestCase):
         self.assertIsNone(self.shown_values(a11y))
 
     def test_remembers_offers_and_fills_per_origin(self):
-        with DesktopSession() as desk, \
-                AdminSite(self.settings["admin_port"]) as site, AdminSite() as other:
-            other.pages["/frame"] = FRAME_PAGE
-            site.pages["/"] = FORM_PAGE.replace("__OTHER__", other.url + "frame")
-            home = site.url.rstrip("/")
-            a11y = Accessibility(desk)
-            prepare_keyboard(desk.display, NAME + "三")
+        desk = self.desktop()
+        site = self.admin_site()
+        other = self.admin_site(port=0)
+        other.pages["/frame"] = FRAME_PAGE
+        site.pages["/"] = FORM_PAGE.replace("__OTHER__", other.url + "frame")
+        home = site.url.rstrip("/")
+        a11y = self.a11y
+        prepare_keyboard(desk.display, NAME + "三")
 
-            # First run: type into every field of the order form and submit it with Enter.
-            proc = desk.launch([EXE])
-            try:
-                desk.wait_for_window("Tevlora")
-                site.wait_for_report(lambda r: r.get("event") == "load")
-                seen = 0
-                for index, (field, text) in enumerate(TYPED):
-                    if index:
-                        self.key(desk, "Tab")
-                    self.wait_focus(site, field, seen)
-                    self.type(desk, text)
-                    if field != "pw":
-                        self.wait_input(site, field, text, seen)
-                    seen = len(site.reports)
-                self.key(desk, "Return")
-                wait_until(lambda: len(self.store_rows(desk)) >= 2, 15, 0.1,
-                           what="the submission in the store")
-                time.sleep(0.5)
-                # Only the name and the e-mail address, under the site's origin.
-                self.assertEqual(self.store_rows(desk), [(home, "customer", NAME),
-                                                         (home, "email", EMAIL)])
-                os.kill(proc.pid, signal.SIGKILL)
-                self.assertEqual(proc.wait(15), -signal.SIGKILL)
-            finally:
-                finish(proc)
-            self.assertEqual(self.store_rows(desk), [(home, "customer", NAME),
-                                                     (home, "email", EMAIL)])
-
-            # Second run: the first character brings the name; Down and Enter fill it in.
+        # First run: type into every field of the order form and submit it with Enter.
+        proc = self.launch(desk, [EXE])
+        desk.wait_for_window("Tevlora")
+        site.wait_for_report(lambda r: r.get("event") == "load")
+        seen = 0
+        for index, (field, text) in enumerate(TYPED):
+            if index:
+                self.key(desk, "Tab")
+            self.wait_focus(site, field, seen)
+            self.type(desk, text)
+            if field != "pw":
+                self.wait_input(site, field, text, seen)
             seen = len(site.reports)
-            proc = desk.launch([EXE])
-            try:
-                window = desk.wait_for_window("Tevlora")
-                site.wait_for_report(lambda r: r.get("event") == "load", after=seen)
-                self.wait_focus(site, "customer", seen)
-                self.assertIsNone(self.shown_values(a11y))  # nothing before the user types
-                self.type(desk, NAME[0])
-                self.wait_input(site, "customer", NAME[0], seen)
-                values = wait_until(lambda: self.shown_values(a11y), 10, 0.1,
-                                    what="the autofill list")
-                desk.screenshot(os.path.join(ARTIFACTS, "form_autofill_list.png"))
-                self.assertEqual(values, [NAME])
-                seen = len(site.reports)
-                self.key(desk, "Down", "Return")
-                filled = self.wait_input(site, "customer", NAME, seen)
-                self.assertTrue(filled["trusted"])
-                wait_until(lambda: self.shown_values(a11y) is None, 5, 0.1, what="the list to go")
+        self.key(desk, "Return")
+        wait_until(lambda: len(self.store_rows(desk)) >= 2, 15, 0.1,
+                   what="the submission in the store")
+        time.sleep(0.5)
+        # Only the name and the e-mail address, under the site's origin.
+        self.assertEqual(self.store_rows(desk), [(home, "customer", NAME),
+                                                 (home, "email", EMAIL)])
+        os.kill(proc.pid, signal.SIGKILL)
+        self.assertEqual(proc.wait(15), -signal.SIGKILL)
+        self.assertEqual(self.store_rows(desk), [(home, "customer", NAME),
+                                                 (home, "email", EMAIL)])
 
-                # The e-mail field offers its own value; Escape closes the list.
-                seen = len(site.reports)
-                self.key(desk, "Tab")
-                self.wait_focus(site, "email", seen)
-                self.type(desk, "z")
-                self.assertEqual(wait_until(lambda: self.shown_values(a11y), 10, 0.1,
-                                            what="the e-mail list"), [EMAIL])
-                self.key(desk, "Escape")
-                wait_until(lambda: self.shown_values(a11y) is None, 5, 0.1, what="the list to go")
+        # Second run: the first character brings the name; Down and Enter fill it in.
+        seen = len(site.reports)
+        proc = self.launch(desk, [EXE])
+        window = desk.wait_for_window("Tevlora")
+        site.wait_for_report(lambda r: r.get("event") == "load", after=seen)
+        self.wait_focus(site, "customer", seen)
+        self.assertIsNone(self.shown_values(a11y))  # nothing before the user types
+        self.type(desk, NAME[0])
+        self.wait_input(site, "customer", NAME[0], seen)
+        values = wait_until(lambda: self.shown_values(a11y), 10, 0.1,
+                            what="the autofill list")
+        desk.screenshot(os.path.join(ARTIFACTS, "form_autofill_list.png"))
+        self.assertEqual(values, [NAME])
+        seen = len(site.reports)
+        self.key(desk, "Down", "Return")
+        filled = self.wait_input(site, "customer", NAME, seen)
+        self.assertTrue(filled["trusted"])
+        wait_until(lambda: self.shown_values(a11y) is None, 5, 0.1, what="the list to go")
 
-                # Fields named "customer" in a form with autocomplete off, or of the password
-                # type, are offered nothing, typed into or not.
-                for _ in ("pw", "nick", "card", "send", "off-customer"):
-                    self.key(desk, "Tab")
-                seen_off = len(site.reports)
-                self.wait_focus(site, "off-customer", seen)
-                self.type(desk, NAME[0])
-                self.wait_input(site, "off-customer", NAME[0], seen_off)
-                self.assert_nothing_offered(desk, a11y)
-                seen = len(site.reports)
-                self.key(desk, "Tab")
-                self.wait_focus(site, "pw-customer", seen)
-                self.type(desk, NAME[0])
-                self.assert_nothing_offered(desk, a11y)
+        # The e-mail field offers its own value; Escape closes the list.
+        seen = len(site.reports)
+        self.key(desk, "Tab")
+        self.wait_focus(site, "email", seen)
+        self.type(desk, "z")
+        self.assertEqual(wait_until(lambda: self.shown_values(a11y), 10, 0.1,
+                                    what="the e-mail list"), [EMAIL])
+        self.key(desk, "Escape")
+        wait_until(lambda: self.shown_values(a11y) is None, 5, 0.1, what="the list to go")
 
-                # The frame of another origin: the same field name, none of the page's values.
-                seen = len(other.reports)
-                self.key(desk, "Tab")
-                self.wait_focus(other, "frame-customer", seen)
-                self.type(desk, NAME[0])
-                self.wait_input(other, "frame-customer", NAME[0], seen)
-                self.assert_nothing_offered(desk, a11y)
-                # What it submits is its own.
-                self.type(desk, "三")
-                self.key(desk, "Return")
-                origin = other.url.rstrip("/")
-                wait_until(lambda: (origin, "customer", NAME[0] + "三") in self.store_rows(desk),
-                           15, 0.1, what="the frame's submission in the store")
-                desk.close(window)
-                self.assertEqual(proc.wait(15), 0)
-            finally:
-                finish(proc)
-            rows = self.store_rows(desk)
-            self.assertEqual(rows, sorted([(home, "customer", NAME), (home, "email", EMAIL),
-                                           (origin, "customer", NAME[0] + "三")]))
+        # Fields named "customer" in a form with autocomplete off, or of the password
+        # type, are offered nothing, typed into or not.
+        for _ in ("pw", "nick", "card", "send", "off-customer"):
+            self.key(desk, "Tab")
+        seen_off = len(site.reports)
+        self.wait_focus(site, "off-customer", seen)
+        self.type(desk, NAME[0])
+        self.wait_input(site, "off-customer", NAME[0], seen_off)
+        self.assert_nothing_offered(desk, a11y)
+        seen = len(site.reports)
+        self.key(desk, "Tab")
+        self.wait_focus(site, "pw-customer", seen)
+        self.type(desk, NAME[0])
+        self.assert_nothing_offered(desk, a11y)
 
-            # Third run: a page of the same origin cannot show the list or have it filled by
-            # script alone.
-            site.pages["/"] = HOSTILE_PAGE.replace("__FIRST__", NAME[0])
-            seen = len(site.reports)
-            proc = desk.launch([EXE])
-            try:
-                window = desk.wait_for_window("Tevlora")
-                deadline = time.monotonic() + 30
-                done = None
-                while done is None and time.monotonic() < deadline:
-                    self.assertIsNone(self.shown_values(a11y))
-                    done = next((r for r in site.reports[seen:]
-                                 if r.get("event") == "hostile-done"), None)
-                self.assertIsNotNone(done, "the hostile page did not finish")
-                self.assertEqual(done["value"], NAME[0])
-                self.assertIsNone(self.shown_values(a11y))
-                desk.close(window)
-                self.assertEqual(proc.wait(15), 0)
-            finally:
-                finish(proc)
+        # The frame of another origin: the same field name, none of the page's values.
+        seen = len(other.reports)
+        self.key(desk, "Tab")
+        self.wait_focus(other, "frame-customer", seen)
+        self.type(desk, NAME[0])
+        self.wait_input(other, "frame-customer", NAME[0], seen)
+        self.assert_nothing_offered(desk, a11y)
+        # What it submits is its own.
+        self.type(desk, "三")
+        self.key(desk, "Return")
+        origin = other.url.rstrip("/")
+        wait_until(lambda: (origin, "customer", NAME[0] + "三") in self.store_rows(desk),
+                   15, 0.1, what="the frame's submission in the store")
+        desk.close(window)
+        self.assertEqual(proc.wait(15), 0)
+        rows = self.store_rows(desk)
+        self.assertEqual(rows, sorted([(home, "customer", NAME), (home, "email", EMAIL),
+                                       (origin, "customer", NAME[0] + "三")]))
+
+        # Third run: a page of the same origin cannot show the list or have it filled by
+        # script alone.
+        site.pages["/"] = HOSTILE_PAGE.replace("__FIRST__", NAME[0])
+        seen = len(site.reports)
+        proc = self.launch(desk, [EXE])
+        window = desk.wait_for_window("Tevlora")
+
+        def done_with_no_list_shown():
+            self.assertIsNone(self.shown_values(a11y))
+            return next((r for r in site.reports[seen:]
+                         if r.get("event") == "hostile-done"), None)
+        try:
+            done = wait_until(done_with_no_list_shown, 30, interval=0,
+                              what="the hostile page's end")
+        except TimeoutError:
+            done = None
+        self.assertIsNotNone(done, "the hostile page did not finish")
+        self.assertEqual(done["value"], NAME[0])
+        self.assertIsNone(self.shown_values(a11y))
+        desk.close(window)
+        self.assertEqual(proc.wait(15), 0)
 
 
 def showing(a11y, node):
@@ -304,4 +280,4 @@ def showing(a11y, node):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

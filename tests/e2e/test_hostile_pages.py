@@ -73,19 +73,16 @@ import json
 import os
 import sys
 import time
-import unittest
 import urllib.parse
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from harness import settings as build_settings  # noqa: E402
-from harness.admin_site import AdminSite  # noqa: E402
-from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+from harness.e2e import EXE, EndToEnd, main, program  # noqa: E402
 from harness.main_loop_probe import MainLoopProbe  # noqa: E402
 from harness.processes import process_tree  # noqa: E402
 from harness.url_handler import UrlHandler  # noqa: E402
+from harness.waiting import wait_until  # noqa: E402
 
-EXE = os.environ.get("TEVLORA_EXE", "")
-BRIDGE_PAGES = os.path.join(os.environ.get("TEVLORA_PROGRAMS", ""), "tevlora_bridge_pages")
+BRIDGE_PAGES = program("tevlora_bridge_pages")
 HOSTILE = os.path.join(os.path.dirname(__file__), "..", "pages", "hostile")
 LONG_NAME = "a" * 100000
 
@@ -312,10 +309,12 @@ def reachable_sockets(pid):
     return found
 
 
-class HostilePages(unittest.TestCase):
+class HostilePages(EndToEnd):
+    x11 = True
+
     @classmethod
     def setUpClass(cls):
-        cls.port = build_settings.load()["admin_port"]
+        super().setUpClass()
         cls.report_url = f"http://127.0.0.1:{cls.port}/report"
 
     def probe(self, scenario):
@@ -341,138 +340,126 @@ class HostilePages(unittest.TestCase):
         self.assertEqual(local, [], "a local page ran")
 
     def test_forged_calls_and_requests_do_nothing_native(self):
-        with DesktopSession() as desk, AdminSite(self.port) as site:
-            serve_as_main_page(site, page("Hostile page (forged calls)", "forged_calls.js"))
-            handler = UrlHandler(desk)
-            proc = desk.launch([EXE])
-            try:
-                window = desk.wait_for_window("Tevlora")
-                report = site.wait_for_report(lambda r: r.get("event") == "forged", timeout=90)
-                self.assertEqual(site.redirected, ["/"])  # the real main window address
-                results = report["results"]
-                self.assertTable(results["names"], FORGED_NAMES, "forged name")
-                self.assertTable(results["internals"], TAMPERED_INTERNALS, "internals")
-                self.assertTable(results["headers"], FORGED_REQUESTS, "forged request")
-                self.assertNothingNative(desk, site, handler, window)
+        desk = self.desktop()
+        site = self.admin_site()
+        serve_as_main_page(site, page("Hostile page (forged calls)", "forged_calls.js"))
+        handler = UrlHandler(desk)
+        proc = self.launch(desk, [EXE])
+        window = desk.wait_for_window("Tevlora")
+        report = site.wait_for_report(lambda r: r.get("event") == "forged", timeout=90)
+        self.assertEqual(site.redirected, ["/"])  # the real main window address
+        results = report["results"]
+        self.assertTable(results["names"], FORGED_NAMES, "forged name")
+        self.assertTable(results["internals"], TAMPERED_INTERNALS, "internals")
+        self.assertTable(results["headers"], FORGED_REQUESTS, "forged request")
+        self.assertNothingNative(desk, site, handler, window)
 
-                # Nothing of the program listens on a port: the schemes live inside the engine.
-                tree = process_tree(proc.pid)
-                names = {command_name(pid) for pid in tree}  # cut to 15 characters
-                self.assertLessEqual({"tevlora", "WebKitWebProces", "WebKitNetworkPr"}, names)
-                self.assertEqual({pid: reachable_sockets(pid) for pid in tree},
-                                 {pid: [] for pid in tree})
-                # The same reading finds the admin stand-in's port in this very process.
-                self.assertIn(("tcp", f"0100007F:{self.port:04X}"), reachable_sockets(os.getpid()))
-                desk.close(window)
-                self.assertEqual(proc.wait(15), 0)
-            finally:
-                stop(proc)
-
-    def click(self, desk, window, point):
-        desk.run(["xdotool", "mousemove", "--window", str(window), str(point["x"]),
-                  str(point["y"]), "click", "1"])
+        # Nothing of the program listens on a port: the schemes live inside the engine.
+        tree = process_tree(proc.pid)
+        names = {command_name(pid) for pid in tree}  # cut to 15 characters
+        self.assertLessEqual({"tevlora", "WebKitWebProces", "WebKitNetworkPr"}, names)
+        self.assertEqual({pid: reachable_sockets(pid) for pid in tree},
+                         {pid: [] for pid in tree})
+        # The same reading finds the admin stand-in's port in this very process.
+        self.assertIn(("tcp", f"0100007F:{self.port:04X}"), reachable_sockets(os.getpid()))
+        desk.close(window)
+        self.assertEqual(proc.wait(15), 0)
 
     def stayed(self, site, step):
         return site.wait_for_report(lambda r: r.get("event") == "stayed" and r.get("step") == step)
 
     def test_private_origin_stays_out_of_reach(self):
-        with DesktopSession() as desk, AdminSite(self.port) as site:
-            links = (f'<a id="local" href="{self.probe("click_local")}">the local probe</a>'
-                     '<a id="redirect" href="/redirect-main">an address that redirects there</a>')
-            site.pages["/hostile"] = page("Hostile page (private origin)", "private_origin.js",
-                                          links)
-            site.redirects.update({"/redirect-frame": self.probe("frame_redirect"),
-                                   "/redirect-fetch": self.probe("fetch_redirect"),
-                                   "/redirect-main": self.probe("click_redirect")})
-            hostile = f"http://127.0.0.1:{self.port}/hostile"
-            handler = UrlHandler(desk)
-            proc = desk.launch([BRIDGE_PAGES], env={"TEVLORA_TEST_MAIN_URL": hostile})
-            try:
-                window = desk.wait_for_window("Tevlora")
-                frames = site.wait_for_report(lambda r: r.get("event") == "frames")
-                self.assertTable(frames["results"], FRAMES, "frame")
-                windows = site.wait_for_report(lambda r: r.get("event") == "windows")
-                self.assertTable(windows["results"], NEW_WINDOWS, "new window")
-                self.assertEqual([title for _, title in desk.client_windows()], ["Tevlora"])
+        desk = self.desktop()
+        site = self.admin_site()
+        links = (f'<a id="local" href="{self.probe("click_local")}">the local probe</a>'
+                 '<a id="redirect" href="/redirect-main">an address that redirects there</a>')
+        site.pages["/hostile"] = page("Hostile page (private origin)", "private_origin.js",
+                                      links)
+        site.redirects.update({"/redirect-frame": self.probe("frame_redirect"),
+                               "/redirect-fetch": self.probe("fetch_redirect"),
+                               "/redirect-main": self.probe("click_redirect")})
+        hostile = f"http://127.0.0.1:{self.port}/hostile"
+        handler = UrlHandler(desk)
+        proc = self.launch(desk, [BRIDGE_PAGES], env={"TEVLORA_TEST_MAIN_URL": hostile})
+        window = desk.wait_for_window("Tevlora")
+        frames = site.wait_for_report(lambda r: r.get("event") == "frames")
+        self.assertTable(frames["results"], FRAMES, "frame")
+        windows = site.wait_for_report(lambda r: r.get("event") == "windows")
+        self.assertTable(windows["results"], NEW_WINDOWS, "new window")
+        self.assertEqual([title for _, title in desk.client_windows()], ["Tevlora"])
 
-                for step in NAVIGATIONS:
-                    seen = self.stayed(site, step)
-                    self.assertEqual((seen["result"], seen["href"]), ("no error", hostile), step)
-                targets = site.wait_for_report(
-                    lambda r: r.get("event") == "links" and "redirect" in r["links"])["links"]
-                self.click(desk, window, targets["local"])
-                self.assertEqual(self.stayed(site, "click_local")["href"], hostile)
-                self.click(desk, window, targets["redirect"])
-                self.assertEqual(self.stayed(site, "click_redirect")["href"], hostile)
-                self.assertEqual(sorted(site.redirected),
-                                 ["/redirect-fetch", "/redirect-frame", "/redirect-main"])
-                self.assertNothingNative(desk, site, handler, window)
-                desk.close(window)
-                self.assertEqual(proc.wait(15), 0)
-            finally:
-                stop(proc)
+        for step in NAVIGATIONS:
+            seen = self.stayed(site, step)
+            self.assertEqual((seen["result"], seen["href"]), ("no error", hostile), step)
+        targets = site.wait_for_report(
+            lambda r: r.get("event") == "links" and "redirect" in r["links"])["links"]
+        desk.click_in(window, targets["local"])
+        self.assertEqual(self.stayed(site, "click_local")["href"], hostile)
+        desk.click_in(window, targets["redirect"])
+        self.assertEqual(self.stayed(site, "click_redirect")["href"], hostile)
+        self.assertEqual(sorted(site.redirected),
+                         ["/redirect-fetch", "/redirect-frame", "/redirect-main"])
+        self.assertNothingNative(desk, site, handler, window)
+        desk.close(window)
+        self.assertEqual(proc.wait(15), 0)
 
     def test_every_request_body_is_refused_without_reading_it(self):
-        with DesktopSession() as desk, AdminSite(self.port) as site:
-            serve_as_main_page(site, page("Hostile page (bodies)", "bodies.js"), "/bodies")
-            handler = UrlHandler(desk)
-            proc = desk.launch([EXE])
-            try:
-                window = desk.wait_for_window("Tevlora")
-                site.wait_for_report(lambda r: r.get("event") == "bodies-start", timeout=60)
-                with MainLoopProbe(desk, APPLICATION) as probe:
-                    for where in ("top", "frame", "worker"):
-                        seen = site.wait_for_report(
-                            lambda r: r.get("event") == "bodies" and r.get("where") == where,
-                            timeout=240)
-                        self.assertTable(seen["results"], BODIES, f"body from the {where}")
-                    form = site.wait_for_report(
-                        lambda r: r.get("event") == "bodies" and r.get("where") == "form")
-                    self.assertEqual(form["results"], {"frame": "about:blank"})
-                self.assertIsNone(proc.poll(), "the program ended")
-                peak_mib = resident_peak_kib(proc.pid) / 1024
-                print(f"UI process peak resident memory {peak_mib:.0f} MiB, longest main-loop "
-                      f"stall {probe.longest_ms} ms over {probe.asked} questions",
-                      file=sys.stderr)
-                self.assertLess(peak_mib, UI_PEAK_MIB)
-                self.assertLess(probe.longest_ms, LONGEST_STALL_MS)
-                self.assertNothingNative(desk, site, handler, window)
-                desk.close(window)
-                self.assertEqual(proc.wait(15), 0)
-            finally:
-                stop(proc)
+        desk = self.desktop()
+        site = self.admin_site()
+        serve_as_main_page(site, page("Hostile page (bodies)", "bodies.js"), "/bodies")
+        handler = UrlHandler(desk)
+        proc = self.launch(desk, [EXE])
+        window = desk.wait_for_window("Tevlora")
+        site.wait_for_report(lambda r: r.get("event") == "bodies-start", timeout=60)
+        with MainLoopProbe(desk, APPLICATION) as probe:
+            for where in ("top", "frame", "worker"):
+                seen = site.wait_for_report(
+                    lambda r: r.get("event") == "bodies" and r.get("where") == where,
+                    timeout=240)
+                self.assertTable(seen["results"], BODIES, f"body from the {where}")
+            form = site.wait_for_report(
+                lambda r: r.get("event") == "bodies" and r.get("where") == "form")
+            self.assertEqual(form["results"], {"frame": "about:blank"})
+        self.assertIsNone(proc.poll(), "the program ended")
+        peak_mib = resident_peak_kib(proc.pid) / 1024
+        print(f"UI process peak resident memory {peak_mib:.0f} MiB, longest main-loop "
+              f"stall {probe.longest_ms} ms over {probe.asked} questions",
+              file=sys.stderr)
+        self.assertLess(peak_mib, UI_PEAK_MIB)
+        self.assertLess(probe.longest_ms, LONGEST_STALL_MS)
+        self.assertNothingNative(desk, site, handler, window)
+        desk.close(window)
+        self.assertEqual(proc.wait(15), 0)
 
     def test_a_print_loop_gives_one_dialog_and_the_window_still_closes(self):
-        with DesktopSession() as desk, AdminSite(self.port) as site:
-            serve_as_main_page(site, page("Hostile page (print loop)", "print_loop.js"),
-                               "/print-loop")
-            proc = desk.launch([EXE])
-            try:
-                window = desk.wait_for_window("Tevlora")
+        desk = self.desktop()
+        site = self.admin_site()
+        serve_as_main_page(site, page("Hostile page (print loop)", "print_loop.js"),
+                           "/print-loop")
+        proc = self.launch(desk, [EXE])
+        window = desk.wait_for_window("Tevlora")
 
-                def dialogs():
-                    return [w for w, title in desk.client_windows() if title != "Tevlora"]
+        def dialogs():
+            return [w for w, title in desk.client_windows() if title != "Tevlora"]
 
-                site.wait_for_report(lambda r: r.get("event") == "printing", timeout=60)
-                first = wait_until(lambda: dialogs() or None, what="a print dialog")
-                time.sleep(2.0)  # the loops go on meanwhile
-                self.assertEqual(dialogs(), first)
-                desk.close(first[0])  # as the user closes it: the same as Cancel
-                wait_until(lambda: not dialogs(), what="the print dialog to close")
-                # The rest of the burst, 200 ms apart, opens nothing.
-                quiet_until = time.monotonic() + 4.0
-                while time.monotonic() < quiet_until:
-                    self.assertEqual(dialogs(), [])
-                    time.sleep(0.2)
+        site.wait_for_report(lambda r: r.get("event") == "printing", timeout=60)
+        first = wait_until(lambda: dialogs() or None, what="a print dialog")
+        time.sleep(2.0)  # the loops go on meanwhile
+        self.assertEqual(dialogs(), first)
+        desk.close(first[0])  # as the user closes it: the same as Cancel
+        wait_until(lambda: not dialogs(), what="the print dialog to close")
+        # The rest of the burst, 200 ms apart, opens nothing.
+        quiet_until = time.monotonic() + 4.0
+        while time.monotonic() < quiet_until:
+            self.assertEqual(dialogs(), [])
+            time.sleep(0.2)
 
-                # After a quiet spell the page may print again; closing the window still works.
-                site.wait_for_report(lambda r: r.get("event") == "print-again", timeout=30)
-                again = wait_until(lambda: dialogs() or None, what="the second print dialog")
-                self.assertEqual(len(again), 1)
-                desk.close(window)
-                self.assertEqual(proc.wait(15), 0)
-            finally:
-                stop(proc)
+        # After a quiet spell the page may print again; closing the window still works.
+        site.wait_for_report(lambda r: r.get("event") == "print-again", timeout=30)
+        again = wait_until(lambda: dialogs() or None, what="the second print dialog")
+        self.assertEqual(len(again), 1)
+        desk.close(window)
+        self.assertEqual(proc.wait(15), 0)
 
 
 def resident_peak_kib(pid):
@@ -484,4 +471,4 @@ def resident_peak_kib(pid):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

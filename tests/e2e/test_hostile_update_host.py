@@ -14,16 +14,14 @@ import json
 import os
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness import pki  # noqa: E402
-from harness import settings as build_settings  # noqa: E402
 from harness.admin_site import AdminSite  # noqa: E402
-from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
-from harness.update_host import Answer, UpdateHost  # noqa: E402
+from harness.e2e import EXE, EndToEnd, main, running, update_host  # noqa: E402
+from harness.update_host import Answer  # noqa: E402
+from harness.waiting import wait_until  # noqa: E402
 
-EXE = os.environ.get("TEVLORA_EXE", "")
 MAIN_TITLE = "Tevlora"
 LIMIT = 10.0
 # A newer version: were any of these answers taken for a manifest, the upgrade prompt would
@@ -65,76 +63,69 @@ def cases(manifest_url):
     ]
 
 
-def finish(proc):
-    """Ends a launched program if it still runs, and closes its pipes."""
-    stop(proc)
-    proc.stdout.close()
-    proc.stderr.close()
+class HostileUpdateHost(EndToEnd):
+    one_desktop = True
+    x11 = True
 
-
-class HostileUpdateHost(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.settings = build_settings.load()
+        super().setUpClass()
         cls.certs = {"server": pki.ensure(cls.settings["pki_dir"]),
                      "expired": pki.expired(cls.settings["pki_dir"])}
         cls.figures = []
-        cls.desk = DesktopSession().__enter__()
-        cls.addClassCleanup(cls.desk.__exit__, None, None, None)
-        cls.site = AdminSite(cls.settings["admin_port"]).__enter__()
-        cls.addClassCleanup(cls.site.__exit__, None, None, None)
+        cls.site = cls.enterClassContext(AdminSite(cls.port))
 
     @classmethod
     def tearDownClass(cls):
+        super().tearDownClass()
         print("\ncase                                                 first window after contact")
         for name, seconds in cls.figures:
             print(f"  {name:50s} {seconds:6.2f} s")
 
     def run_case(self, case):
-        certs = self.certs[case.cert]
-        host = UpdateHost(certs["cert"], certs["key"], port=self.settings["update_port"])
+        host = update_host(self.certs[case.cert])
         host.stall_handshake = case.stall_handshake
         if case.answer is not None:
             host.answer("/latest.json", case.answer)
-        host.start()
         reports = len(self.site.reports)
-        proc = self.desk.launch([EXE])
         try:
-            window = self.desk.wait_for_window(MAIN_TITLE, timeout=LIMIT + 20)
-            seen_at = time.monotonic()
-            connections = host.connections()
-            requests = host.requests()
+            with host, running(self.desk, [EXE]) as proc:
+                window = self.desk.wait_for_window(MAIN_TITLE, timeout=LIMIT + 20)
+                seen_at = time.monotonic()
+                connections = host.connections()
+                requests = host.requests()
 
-            # The check happened, once, and the window waited for it.
-            self.assertEqual(len(connections), 1, "the host was not contacted exactly once")
-            self.assertEqual(len(requests), case.requests)
-            for request in requests:
-                self.assertEqual(request.request_line, "GET /latest.json HTTP/1.1")
-            contact = connections[0]
-            waited = seen_at - contact
-            self.figures.append((case.name, waited))
-            self.assertGreater(seen_at, contact)
-            if requests:
-                self.assertGreater(seen_at, requests[0].received_at + case.after_request)
-            if case.holds:
-                self.assertGreaterEqual(waited, LIMIT - 0.2, "the window came before the limit")
-                # The check ends within 10.5 s; mapping the window adds a moment on top.
-                self.assertLess(waited, LIMIT + 0.5 + 2.0)
-            else:
-                self.assertLess(waited, LIMIT / 2, "the misbehaviour was not seen through early")
+                # The check happened, once, and the window waited for it.
+                self.assertEqual(len(connections), 1, "the host was not contacted exactly once")
+                self.assertEqual(len(requests), case.requests)
+                for request in requests:
+                    self.assertEqual(request.request_line, "GET /latest.json HTTP/1.1")
+                contact = connections[0]
+                waited = seen_at - contact
+                self.figures.append((case.name, waited))
+                self.assertGreater(seen_at, contact)
+                if requests:
+                    self.assertGreater(seen_at, requests[0].received_at + case.after_request)
+                if case.holds:
+                    self.assertGreaterEqual(waited, LIMIT - 0.2,
+                                            "the window came before the limit")
+                    # The check ends within 10.5 s; mapping the window adds a moment on top.
+                    self.assertLess(waited, LIMIT + 0.5 + 2.0)
+                else:
+                    self.assertLess(waited, LIMIT / 2,
+                                    "the misbehaviour was not seen through early")
 
-            # It is the main window on the administration site, and nothing else opened.
-            self.site.wait_for_report(lambda r: r["event"] == "load" and r["path"] == "/",
-                                      after=reports)
-            self.assertEqual([title for _, title in self.desk.client_windows()], [MAIN_TITLE])
-            self.assertIsNone(proc.poll())
+                # It is the main window on the administration site, and nothing else opened.
+                self.site.wait_for_report(lambda r: r["event"] == "load" and r["path"] == "/",
+                                          after=reports)
+                self.assertEqual([title for _, title in self.desk.client_windows()],
+                                 [MAIN_TITLE])
+                self.assertIsNone(proc.poll())
 
-            self.desk.close(window)
-            self.assertEqual(proc.wait(15), 0)
-            self.assertEqual(proc.stderr.read(), "", "the failed check was reported")
+                self.desk.close(window)
+                self.assertEqual(proc.wait(15), 0)
+                self.assertEqual(proc.stderr.read(), "", "the failed check was reported")
         finally:
-            finish(proc)
-            host.stop()
             wait_until(lambda: not self.desk.client_windows(), 10, what="no window left")
 
     def test_every_hostile_host_fails_open_into_the_main_window(self):
@@ -144,4 +135,4 @@ class HostileUpdateHost(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

@@ -9,26 +9,13 @@ default route of its own: there it runs itself again in a new, private network n
 """
 
 import os
+import subprocess
 import sys
-
-try:
-    import gi  # noqa: F401
-except ImportError:
-    # The AT-SPI bindings (Debian's python3-gi) exist for the system interpreter only.
-    os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
-
-import faulthandler  # noqa: E402
-import subprocess  # noqa: E402
-import time  # noqa: E402
-import unittest  # noqa: E402
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from harness import settings as build_settings  # noqa: E402
-from harness.accessibility import Accessibility  # noqa: E402
 from harness.admin_site import AdminSite  # noqa: E402
-from harness.desktop import DesktopSession, stop  # noqa: E402
-
-EXE = os.environ.get("TEVLORA_EXE", "")
+from harness.e2e import EXE, EndToEnd, main  # noqa: E402
 
 
 def default_route():
@@ -50,45 +37,42 @@ def run_in_a_private_network_namespace():
     sys.exit(subprocess.run(command, env=env).returncode)
 
 
-class NetworkReturn(unittest.TestCase):
+class NetworkReturn(EndToEnd):
+    x11 = True
+
     def test_the_network_coming_back_retries_at_once(self):
         if default_route():
             self.skipTest("no private network namespace could be made, and this one has a "
                           "default route")
-        port = build_settings.load()["admin_port"]
-        with DesktopSession() as desk:
-            a11y = Accessibility(desk)
-            proc = desk.launch([EXE])
+        desk = self.desktop()
+        a11y = self.a11y
+        proc = self.launch(desk, [EXE])
+        desk.wait_for_window("Tevlora")
+        a11y.wait_for(lambda n: n.role == "heading" and n.name == "无法打开页面",
+                      what="the error page")
+        failed_at = time.monotonic()
+        # Timed retries come 2 s and 6 s after the failure; the next is due 8 s later.
+        time.sleep(7.5)
+        with AdminSite(self.port) as site:
+            time.sleep(0.5)
+            self.assertEqual(site.reports, [], "a timed retry came early")
+            subprocess.run(["ip", "route", "add", "default", "dev", "lo"], check=True)
             try:
-                desk.wait_for_window("Tevlora")
-                a11y.wait_for(lambda n: n.role == "heading" and n.name == "无法打开页面",
-                              what="the error page")
-                failed_at = time.monotonic()
-                # Timed retries come 2 s and 6 s after the failure; the next is due 8 s later.
-                time.sleep(7.5)
-                with AdminSite(port) as site:
-                    time.sleep(0.5)
-                    self.assertEqual(site.reports, [], "a timed retry came early")
-                    subprocess.run(["ip", "route", "add", "default", "dev", "lo"], check=True)
-                    try:
-                        changed_at = time.monotonic()
-                        site.wait_for_report(lambda r: r.get("event") == "load", timeout=4)
-                        loaded_after = time.monotonic() - changed_at
-                    finally:
-                        subprocess.run(["ip", "route", "del", "default", "dev", "lo"])
-                    print(f"loaded {loaded_after:.2f} s after the route was added, "
-                          f"{time.monotonic() - failed_at:.1f} s after the first failure",
-                          file=sys.stderr)
-                    # The timed retry was due about 14 s after the failure.
-                    self.assertLess(time.monotonic() - failed_at, 12.5)
-                desk.close(desk.wait_for_window("Tevlora"))
-                self.assertEqual(proc.wait(15), 0)
+                changed_at = time.monotonic()
+                site.wait_for_report(lambda r: r.get("event") == "load", timeout=4)
+                loaded_after = time.monotonic() - changed_at
             finally:
-                stop(proc)
+                subprocess.run(["ip", "route", "del", "default", "dev", "lo"])
+            print(f"loaded {loaded_after:.2f} s after the route was added, "
+                  f"{time.monotonic() - failed_at:.1f} s after the first failure",
+                  file=sys.stderr)
+            # The timed retry was due about 14 s after the failure.
+            self.assertLess(time.monotonic() - failed_at, 12.5)
+        desk.close(desk.wait_for_window("Tevlora"))
+        self.assertEqual(proc.wait(15), 0)
 
 
 if __name__ == "__main__":
     if default_route():
         run_in_a_private_network_namespace()
-    faulthandler.dump_traceback_later(280, exit=True)
-    unittest.main()
+    main(hang_report_after=280)

@@ -10,59 +10,33 @@ import os
 import pathlib
 import sys
 import time
-import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from harness.desktop import DesktopSession  # noqa: E402
+from harness import url_handler  # noqa: E402
+from harness.e2e import EndToEnd, main, program  # noqa: E402
 from harness.file_manager import FileManager  # noqa: E402
 
-PROBE = os.path.join(os.environ.get("TEVLORA_PROGRAMS", ""), "weft_opener_probe")
+PROBE = program("weft_opener_probe")
 
-RECORDER = """import sys
-with open(sys.argv[1], "a", encoding="utf-8") as record:
-    record.write(sys.argv[2] + "\\n")
-"""
 DESKTOP_ID = "weft-test-opened-recorder.desktop"
 
 
-class Recorder:
+class Recorder(url_handler.Recorder):
     """A default handler for the given MIME types that records what it is started with."""
 
     def __init__(self, desk, mime_types):
-        self.record = os.path.join(desk.home, "opened.txt")
-        if os.path.exists(self.record):
-            os.remove(self.record)
-        script = os.path.join(desk.home, "record_opened.py")
-        with open(script, "w") as f:
-            f.write(RECORDER)
-        applications = os.path.join(desk.env["XDG_DATA_HOME"], "applications")
-        os.makedirs(applications, exist_ok=True)
-        with open(os.path.join(applications, DESKTOP_ID), "w") as f:
-            f.write("[Desktop Entry]\nType=Application\nName=Recorder\nNoDisplay=true\n"
-                    f"Exec={sys.executable} {script} {self.record} %u\n"
-                    f"MimeType={''.join(t + ';' for t in mime_types)}\n")
-        os.makedirs(desk.env["XDG_CONFIG_HOME"], exist_ok=True)
-        with open(os.path.join(desk.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
-            f.write("[Default Applications]\n")
-            f.writelines(f"{t}={DESKTOP_ID}\n" for t in mime_types)
+        super().__init__(desk, mime_types, DESKTOP_ID, "opened.txt")
 
     def opened(self, wait_for=0, timeout=10.0):
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                with open(self.record, encoding="utf-8") as f:
-                    lines = [line.rstrip("\n") for line in f if line.strip()]
-            except FileNotFoundError:
-                lines = []
-            if len(lines) >= wait_for or time.monotonic() > deadline:
-                return lines
-            time.sleep(0.1)
+        """What the handler was started with, once it has been `wait_for` times."""
+        return self.wait_for_count(wait_for, timeout)
 
 
-class Opener(unittest.TestCase):
+class Opener(EndToEnd):
+    x11 = True
+
     def setUp(self):
-        self.desk = DesktopSession().__enter__()
-        self.addCleanup(self.desk.__exit__, None, None, None)
+        self.desktop()
         self.folder = os.path.join(self.desk.home, "exports")
         os.makedirs(self.folder)
         self.item = os.path.join(self.folder, "月报 2024.csv")
@@ -108,4 +82,4 @@ class Opener(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

@@ -9,34 +9,21 @@ stand-in site's "/" (the page under test). What the main window takes on purpose
 zoom keys, the reload, print and find keys) is not among the features.
 """
 
+import base64
+import hashlib
 import os
+import socket
+import struct
 import sys
-
-try:
-    import gi  # noqa: F401
-except ImportError:
-    # The AT-SPI bindings (Debian's python3-gi) exist for the system interpreter only.
-    os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
-
-import base64  # noqa: E402
-import faulthandler  # noqa: E402
-import hashlib  # noqa: E402
-import shutil  # noqa: E402
-import socket  # noqa: E402
-import struct  # noqa: E402
-import tempfile  # noqa: E402
-import threading  # noqa: E402
-import time  # noqa: E402
-import unittest  # noqa: E402
+import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from harness import settings as build_settings  # noqa: E402
-from harness.accessibility import Accessibility  # noqa: E402
-from harness.admin_site import AdminSite  # noqa: E402
-from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
+from harness.desktop import stop  # noqa: E402
+from harness.e2e import EXE, EndToEnd, main, program  # noqa: E402
+from harness.waiting import wait_until  # noqa: E402
 
-EXE = os.environ.get("TEVLORA_EXE", "")
-BARE = os.path.join(os.environ.get("TEVLORA_PROGRAMS", ""), "tevlora_bare_window")
+BARE = program("tevlora_bare_window")
 HERE = os.path.dirname(__file__)
 PAGES = os.path.join(HERE, "..", "pages", "parity")
 HARNESS = os.path.join(HERE, "..", "harness")
@@ -148,15 +135,18 @@ def drag(desk, start, end, steps=40):
     desk.run(["xdotool", "mouseup", "1"])
 
 
-class Runner:
-    """One of the two windows, started on the site's "/" with a data folder of its own."""
+def click(desk, point, button=1):
+    """A click at a point of the screen."""
+    desk.run(["xdotool", "mousemove", str(point[0]), str(point[1]), "click", str(button)])
 
-    def __init__(self, name, desk, site):
+
+class Runner:
+    """One of the two windows, started on the site's "/" with a private HOME (`home`, a
+    PrivateHome) of its own."""
+
+    def __init__(self, name, desk, site, home):
         self.name, self.desk, self.site = name, desk, site
-        self.home = tempfile.mkdtemp(prefix=f"tevlora-parity-{name}-")
-        self.env = {"HOME": self.home, "XDG_DATA_HOME": os.path.join(self.home, "data"),
-                    "XDG_CACHE_HOME": os.path.join(self.home, "cache"),
-                    "XDG_CONFIG_HOME": os.path.join(self.home, "config")}
+        self.home, self.env = home.home, home.env
         self.proc = None
 
     def start(self):
@@ -179,13 +169,9 @@ class Runner:
                 stop(self.proc)
         self.proc = None
 
-    def cleanup(self):
-        shutil.rmtree(self.home, ignore_errors=True)
 
-
-class Parity(unittest.TestCase):
-    def setUp(self):
-        self.port = build_settings.load()["admin_port"]
+class Parity(EndToEnd):
+    x11 = True
 
     def wait(self, site, predicate, after, timeout=15):
         try:
@@ -199,51 +185,48 @@ class Parity(unittest.TestCase):
         for x, y in ((960, 600), (961, 601), (962, 602)):
             desk.run(["xdotool", "mousemove", str(x), str(y)])
             time.sleep(0.2)
-        seen = wait_until(lambda: [r for r in site.reports[after:] if r.get("event") == "pointer"],
-                          10, what="the pointer in the page")
+        wait_until(lambda: [r for r in site.reports[after:] if r.get("event") == "pointer"],
+                   10, what="the pointer in the page")
         time.sleep(0.3)
         last = [r for r in site.reports[after:] if r.get("event") == "pointer"][-1]
         return 962 - last["x"], 602 - last["y"]
+
+    def open_page(self, desk, site, runner, name, **values):
+        """Starts the runner on the parity page `name` and waits until it is ready: returns the
+        report mark of the start and where the page's points ("ready") are on the screen."""
+        site.pages["/"] = page(name, **values)
+        mark = runner.start()
+        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
+        ox, oy = self.screen_offset(desk, site, runner, mark)
+        return mark, {key: (ox + p["x"], oy + p["y"]) for key, p in ready["points"].items()}
 
     def result(self, site, feature, after, timeout=10):
         found = self.wait(site, lambda r: r.get("event") == "result"
                           and r.get("feature") == feature, after, timeout)
         return (bool(found["ok"]), found.get("detail", "")) if found else (False, "no report")
 
-    # Each feature: set the page, start the runner, drive it, return (ok, detail).
+    # Each feature: open its page in the runner, drive it, return (ok, detail).
     def feature_dnd(self, desk, site, runner):
-        site.pages_root = page("dnd.html")
-        mark = runner.start()
-        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
-        ox, oy = self.screen_offset(desk, site, runner, mark)
-        p = ready["points"]
-        drag(desk, (ox + p["item"]["x"], oy + p["item"]["y"]), (ox + p["zone"]["x"], oy + p["zone"]["y"]))
+        mark, at = self.open_page(desk, site, runner, "dnd.html")
+        drag(desk, at["item"], at["zone"])
         return self.result(site, "in-page drag and drop", mark)
 
     def feature_text_in(self, desk, site, runner):
-        site.pages_root = page("text_in.html")
-        mark = runner.start()
-        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
-        ox, oy = self.screen_offset(desk, site, runner, mark)
+        mark, at = self.open_page(desk, site, runner, "text_in.html")
         source = Helper(desk, [os.path.join(HARNESS, "drag_source.py"), "Text source",
                                "--text", "parity text"], "Text source", (1400, 100))
         try:
-            field = ready["points"]["field"]
-            drag(desk, source.centre(desk), (ox + field["x"], oy + field["y"]))
+            drag(desk, source.centre(desk), at["field"])
             return self.result(site, "text dragged in from another program", mark)
         finally:
             stop(source.proc)
 
     def feature_link_out(self, desk, site, runner):
-        site.pages_root = page("link_out.html")
-        mark = runner.start()
-        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
-        ox, oy = self.screen_offset(desk, site, runner, mark)
+        mark, at = self.open_page(desk, site, runner, "link_out.html")
         target = Helper(desk, [os.path.join(HARNESS, "drop_target.py"), "Drop target"],
                         "Drop target", (1400, 500))
         try:
-            link = ready["points"]["link"]
-            drag(desk, (ox + link["x"] - 60, oy + link["y"]), target.centre(desk))
+            drag(desk, (at["link"][0] - 60, at["link"][1]), target.centre(desk))
             try:
                 wait_until(lambda: any(l.startswith("drop") for l in target.lines), 10,
                            what="the drop")
@@ -255,17 +238,12 @@ class Parity(unittest.TestCase):
             stop(target.proc)
 
     def feature_copy_paste(self, desk, site, runner):
-        site.pages_root = page("copy_paste.html")
-        mark = runner.start()
-        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
-        ox, oy = self.screen_offset(desk, site, runner, mark)
-        p = ready["points"]
+        mark, at = self.open_page(desk, site, runner, "copy_paste.html")
 
         def focus(field):
             # Clicked until the page says the field has the keyboard focus.
             for _ in range(3):
-                desk.run(["xdotool", "mousemove", str(ox + p[field]["x"]),
-                          str(oy + p[field]["y"]), "click", "1"])
+                click(desk, at[field])
                 if self.wait(site, lambda r: r.get("event") == "focus" and r.get("id") == field,
                              mark, 3):
                     return True
@@ -281,21 +259,13 @@ class Parity(unittest.TestCase):
         return self.result(site, "copy and paste with the keyboard", mark)
 
     def feature_validation(self, desk, site, runner):
-        site.pages_root = page("validation.html")
-        mark = runner.start()
-        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
-        ox, oy = self.screen_offset(desk, site, runner, mark)
-        send = ready["points"]["send"]
-        desk.run(["xdotool", "mousemove", str(ox + send["x"]), str(oy + send["y"]), "click", "1"])
+        mark, at = self.open_page(desk, site, runner, "validation.html")
+        click(desk, at["send"])
         return self.result(site, "form validation messages", mark)
 
     def feature_fullscreen(self, desk, site, runner):
-        site.pages_root = page("fullscreen.html")
-        mark = runner.start()
-        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
-        ox, oy = self.screen_offset(desk, site, runner, mark)
-        full = ready["points"]["full"]
-        desk.run(["xdotool", "mousemove", str(ox + full["x"]), str(oy + full["y"]), "click", "1"])
+        mark, at = self.open_page(desk, site, runner, "fullscreen.html")
+        click(desk, at["full"])
         if not self.wait(site, lambda r: r.get("event") in ("fullscreen-entered", "result"),
                          mark, 10):
             return False, "never entered"
@@ -304,7 +274,7 @@ class Parity(unittest.TestCase):
         return self.result(site, "fullscreen API, enter then Escape", mark)
 
     def feature_storage(self, desk, site, runner):
-        site.pages_root = page("storage.html")
+        site.pages["/"] = page("storage.html")
         mark = runner.start()
         first = self.wait(site, lambda r: r.get("event") == "storage", mark, 30)
         time.sleep(1.0)
@@ -320,21 +290,17 @@ class Parity(unittest.TestCase):
     def feature_websocket(self, desk, site, runner):
         server = EchoServer()
         try:
-            site.pages_root = page("websocket.html", WS_PORT=server.port)
+            site.pages["/"] = page("websocket.html", WS_PORT=server.port)
             mark = runner.start()
             return self.result(site, "WebSocket to loopback", mark, 20)
         finally:
             server.close()
 
     def feature_context_menu(self, desk, site, runner):
-        site.pages_root = page("context_menu.html")
-        mark = runner.start()
-        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
-        ox, oy = self.screen_offset(desk, site, runner, mark)
-        link = ready["points"]["link"]
-        desk.run(["xdotool", "mousemove", str(ox + link["x"]), str(oy + link["y"]), "click", "3"])
+        mark, at = self.open_page(desk, site, runner, "context_menu.html")
+        click(desk, at["link"], button=3)
         heard = self.wait(site, lambda r: r.get("event") == "contextmenu", mark, 5)
-        a11y = Accessibility(desk)
+        a11y = self.a11y
         try:
             a11y.wait_for(lambda n: n.role == "menu item", timeout=5, what="a menu item")
         except TimeoutError:
@@ -347,13 +313,9 @@ class Parity(unittest.TestCase):
         chosen = os.path.join(runner.home, "chosen.txt")
         with open(chosen, "w") as f:
             f.write("chosen\n")
-        site.pages_root = page("file_input.html")
-        mark = runner.start()
-        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
-        ox, oy = self.screen_offset(desk, site, runner, mark)
-        field = ready["points"]["file"]
-        desk.run(["xdotool", "mousemove", str(ox + field["x"]), str(oy + field["y"]), "click", "1"])
-        a11y = Accessibility(desk)
+        mark, at = self.open_page(desk, site, runner, "file_input.html")
+        click(desk, at["file"])
+        a11y = self.a11y
         try:
             a11y.wait_for(lambda n: n.role == "file chooser", timeout=10, what="the file chooser")
         except TimeoutError:
@@ -368,7 +330,7 @@ class Parity(unittest.TestCase):
         return self.result(site, "a file chosen through <input type=file>", mark)
 
     def feature_history(self, desk, site, runner):
-        site.pages_root = page("history.html")
+        site.pages["/"] = page("history.html")
         mark = runner.start()
         return self.result(site, "history back and forward", mark)
 
@@ -389,95 +351,66 @@ class Parity(unittest.TestCase):
     def test_what_works_in_a_bare_window_works_in_ours(self):
         only = os.environ.get("TEVLORA_PARITY_ONLY")
         features = [f for f in self.FEATURES if not only or only in f[1]]
-        with DesktopSession() as desk, RootPageSite(self.port) as site:
-            outcomes = {}
-            for runner_name in ("bare", "ours"):
-                runner = Runner(runner_name, desk, site)
+        desk = self.desktop()
+        site = self.admin_site()
+        outcomes = {}
+        for runner_name in ("bare", "ours"):
+            runner = Runner(runner_name, desk, site, self.private_home())
+            for feature, method in features:
                 try:
-                    for feature, method in features:
-                        try:
-                            outcome = getattr(self, method)(desk, site, runner)
-                        except Exception as error:  # a broken step is a failed feature
-                            outcome = (False, f"{type(error).__name__}: {error}")
-                        finally:
-                            runner.stop()
-                        outcomes[(feature, runner_name)] = outcome
+                    outcome = getattr(self, method)(desk, site, runner)
+                except Exception as error:  # a broken step is a failed feature
+                    outcome = (False, f"{type(error).__name__}: {error}")
                 finally:
-                    runner.cleanup()
-            width = max(len(f) for f, _ in features)
-            lines = [f"{'feature':<{width}} | bare | ours",
-                     f"{'-' * width}-|------|-----"]
-            for feature, _ in features:
-                bare, ours = outcomes[(feature, "bare")], outcomes[(feature, "ours")]
-                lines.append(f"{feature:<{width}} | {'yes' if bare[0] else 'no':<4} | "
-                             f"{'yes' if ours[0] else 'no'}")
-            print("\n".join(lines), file=sys.stderr)
-            for feature, _ in features:
-                bare, ours = outcomes[(feature, "bare")], outcomes[(feature, "ours")]
-                print(f"  {feature}: bare {bare[1]!r}; ours {ours[1]!r}", file=sys.stderr)
-            lost = [f for f, _ in features
-                    if outcomes[(f, "bare")][0] and not outcomes[(f, "ours")][0]]
-            self.assertEqual(lost, [], "works in the bare window and not in ours")
-            # The check is only worth something if the bare window does the features.
-            self.assertEqual([f for f, _ in features if not outcomes[(f, "bare")][0]], [],
-                             "features that did not work even in the bare window")
+                    runner.stop()
+                outcomes[(feature, runner_name)] = outcome
+        width = max(len(f) for f, _ in features)
+        lines = [f"{'feature':<{width}} | bare | ours",
+                 f"{'-' * width}-|------|-----"]
+        for feature, _ in features:
+            bare, ours = outcomes[(feature, "bare")], outcomes[(feature, "ours")]
+            lines.append(f"{feature:<{width}} | {'yes' if bare[0] else 'no':<4} | "
+                         f"{'yes' if ours[0] else 'no'}")
+        print("\n".join(lines), file=sys.stderr)
+        for feature, _ in features:
+            bare, ours = outcomes[(feature, "bare")], outcomes[(feature, "ours")]
+            print(f"  {feature}: bare {bare[1]!r}; ours {ours[1]!r}", file=sys.stderr)
+        lost = [f for f, _ in features
+                if outcomes[(f, "bare")][0] and not outcomes[(f, "ours")][0]]
+        self.assertEqual(lost, [], "works in the bare window and not in ours")
+        # The check is only worth something if the bare window does the features.
+        self.assertEqual([f for f, _ in features if not outcomes[(f, "bare")][0]], [],
+                         "features that did not work even in the bare window")
 
 
-class HistoryKeys(unittest.TestCase):
+class HistoryKeys(EndToEnd):
     """The main window has no address bar: Alt+Left and Alt+Right, and the mouse's back and
     forward buttons, move in its history."""
 
+    x11 = True
+
     def test_keys_and_mouse_buttons_move_in_the_history(self):
-        port = build_settings.load()["admin_port"]
-        with DesktopSession() as desk, RootPageSite(port) as site:
-            site.pages_root = page("history_keys.html")
-            runner = Runner("ours", desk, site)
-            try:
-                mark = runner.start()
-                site.wait_for_report(lambda r: r.get("event") == "ready", after=mark)
-                desk.run(["xdotool", "mousemove", "960", "600"])
-                time.sleep(0.5)
-                moves = [["key", "alt+Left"], ["key", "alt+Left"], ["key", "alt+Right"],
-                         ["click", "8"], ["click", "9"], ["click", "9"]]
-                for move in moves:
-                    desk.run(["xdotool", *move])
-                    time.sleep(0.5)
-                wait_until(lambda: len([r for r in site.reports[mark:]
-                                        if r.get("event") == "popstate"]) >= 6,
-                           10, what="six moves")
-                seen = [r["n"] for r in site.reports[mark:] if r.get("event") == "popstate"]
-                # 2 → 1 → start (no state) → 1 → start → 1 → 2
-                self.assertEqual(seen, [1, None, 1, None, 1, 2])
-            finally:
-                runner.stop()
-                runner.cleanup()
-
-
-class RootPageSite(AdminSite):
-    """The stand-in site, whose "/" is the parity page of the moment."""
-
-    def __init__(self, port):
-        super().__init__(port)
-        self.pages_root = "<!doctype html><title>parity</title>"
-        site = self
-        handler = self._server.RequestHandlerClass
-        original = handler.do_GET
-
-        def do_get(request):
-            if request.path.split("?", 1)[0] == "/":
-                body = site.pages_root.encode()
-                request.send_response(200)
-                request.send_header("content-type", "text/html; charset=utf-8")
-                request.send_header("content-length", str(len(body)))
-                request.send_header("cache-control", "no-store")
-                request.end_headers()
-                request.wfile.write(body)
-            else:
-                original(request)
-
-        handler.do_GET = do_get
+        desk = self.desktop()
+        site = self.admin_site()
+        site.pages["/"] = page("history_keys.html")
+        runner = Runner("ours", desk, site, self.private_home())
+        self.addCleanup(runner.stop)
+        mark = runner.start()
+        site.wait_for_report(lambda r: r.get("event") == "ready", after=mark)
+        desk.run(["xdotool", "mousemove", "960", "600"])
+        time.sleep(0.5)
+        moves = [["key", "alt+Left"], ["key", "alt+Left"], ["key", "alt+Right"],
+                 ["click", "8"], ["click", "9"], ["click", "9"]]
+        for move in moves:
+            desk.run(["xdotool", *move])
+            time.sleep(0.5)
+        wait_until(lambda: len([r for r in site.reports[mark:]
+                                if r.get("event") == "popstate"]) >= 6,
+                   10, what="six moves")
+        seen = [r["n"] for r in site.reports[mark:] if r.get("event") == "popstate"]
+        # 2 → 1 → start (no state) → 1 → start → 1 → 2
+        self.assertEqual(seen, [1, None, 1, None, 1, 2])
 
 
 if __name__ == "__main__":
-    faulthandler.dump_traceback_later(580, exit=True)
-    unittest.main()
+    main(hang_report_after=580)

@@ -8,26 +8,15 @@ the logos' pixels in a screenshot, and drives the form with real key presses and
 """
 
 import os
+import subprocess
 import sys
-
-try:
-    import gi  # noqa: F401
-except ImportError:
-    # The AT-SPI bindings (Debian's python3-gi) exist for the system interpreter only.
-    os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
-
-import subprocess  # noqa: E402
-import tempfile  # noqa: E402
-import time  # noqa: E402
-import unittest  # noqa: E402
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from harness.accessibility import Accessibility  # noqa: E402
-from harness.desktop import stop, wait_until  # noqa: E402
-from harness.desktops import open_desktop  # noqa: E402
+from harness.e2e import ARTIFACTS, EndToEnd, accessibility, main, program, running  # noqa: E402
+from harness.waiting import wait_until  # noqa: E402
 
-PROGRAM = os.path.join(os.environ.get("TEVLORA_PROGRAMS", ""), "tevlora_start_page")
-ARTIFACTS = os.environ.get("TEVLORA_ARTIFACTS", tempfile.gettempdir())
+PROGRAM = program("tevlora_start_page")
 
 # Colours that each logo's artwork must show on screen: (colour, tolerance per channel).
 LOGO_COLOURS = {
@@ -50,52 +39,47 @@ def count_near(image, colour, tolerance):
     return sum(1 for p in image if all(abs(a - b) <= tolerance for a, b in zip(p, colour)))
 
 
-class StartPage(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.desk = open_desktop().__enter__()
-        print("desktop:", cls.desk.name, file=sys.stderr)
-        try:
-            cls.proc = cls.desk.launch([PROGRAM])
-            cls.window = cls.desk.wait_for_window("Tevlora")
-            cls.a11y = Accessibility(cls.desk)
-            cls.page = cls.a11y.wait_for(
-                lambda n: n.role == "document web" and n.name == "Tevlora",
-                what="the start page's document")
-            cls.a11y.wait_for(lambda n: n.role == "push button" and n.name == "Greet",
-                              root=cls.page, what="the page component to be mounted")
-            cls.logos = cls.wait_for_logos()
-        except BaseException:
-            cls.tearDownClass()
-            raise
+class StartPage(EndToEnd):
+    one_desktop = True
 
     @classmethod
-    def tearDownClass(cls):
-        if getattr(cls, "proc", None):
-            stop(cls.proc)
-        cls.desk.__exit__(None, None, None)
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.proc = cls.enterClassContext(running(cls.desk, [PROGRAM]))
+        cls.window = cls.desk.wait_for_window("Tevlora")
+        a11y = accessibility(cls.desk)
+        cls.page = a11y.wait_for(
+            lambda n: n.role == "document web" and n.name == "Tevlora",
+            what="the start page's document")
+        a11y.wait_for(lambda n: n.role == "push button" and n.name == "Greet",
+                      root=cls.page, what="the page component to be mounted")
+        cls.logos = cls.wait_for_logos()
 
     @classmethod
     def wait_for_logos(cls):
         """Screenshots the desktop until every logo shows its colours: True, or what is missing
-        at the deadline. The last screenshot is kept as an artifact."""
-        images = {name: cls.a11y.wait_for(lambda n, name=name: n.role == "image" and
-                                          n.name == name, root=cls.page, what=name)
+        after 40 s. The last screenshot is kept as an artifact."""
+        a11y = accessibility(cls.desk)
+        images = {name: a11y.wait_for(lambda n, name=name: n.role == "image" and
+                                      n.name == name, root=cls.page, what=name)
                   for name in LOGO_COLOURS}
         shot = cls.desk.artifact(ARTIFACTS, "start_page")
-        deadline = time.monotonic() + 40
+        missing = []
 
         def painted():
             cls.desk.screenshot(shot)
-            missing = []
+            missing.clear()
             for name, colours in LOGO_COLOURS.items():
                 image = pixels(shot, images[name].box())
                 for colour, tolerance in colours:
                     if count_near(image, colour, tolerance) < 20:
                         missing.append((name, "#%02X%02X%02X" % colour))
-            return not missing or (missing if time.monotonic() > deadline else None)
+            return not missing
 
-        return wait_until(painted, 60, interval=1.0, what="the three logos")
+        try:
+            return wait_until(painted, 40, interval=1.0, what="the three logos")
+        except TimeoutError:
+            return missing
 
     def find(self, role, name=None):
         return self.a11y.wait_for(
@@ -147,5 +131,6 @@ class StartPage(unittest.TestCase):
         self.assertEqual(paragraph.role, "paragraph")
         self.assertEqual(paragraph.children(), [])  # no bold or italic element was made
 
+
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

@@ -9,32 +9,18 @@ through it; the default browser is a recording URL handler registered in the ses
 XDG folders.
 """
 
+import json
 import os
 import sys
-
-try:
-    import gi  # noqa: F401
-except ImportError:
-    # The AT-SPI bindings (Debian's python3-gi) exist for the system interpreter only.
-    os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
-
-import json  # noqa: E402
-import tempfile  # noqa: E402
-import time  # noqa: E402
-import unittest  # noqa: E402
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from harness import pki  # noqa: E402
-from harness import settings as build_settings  # noqa: E402
-from harness.accessibility import Accessibility  # noqa: E402
 from harness.admin_site import AdminSite  # noqa: E402
-from harness.desktop import stop, wait_until  # noqa: E402
-from harness.desktops import open_desktop  # noqa: E402
-from harness.update_host import Answer, UpdateHost  # noqa: E402
+from harness.desktop import stop  # noqa: E402
+from harness.e2e import ARTIFACTS, EXE, EndToEnd, main, update_host  # noqa: E402
+from harness.update_host import Answer  # noqa: E402
 from harness.url_handler import DESKTOP_ID, UrlHandler  # noqa: E402
-
-EXE = os.environ.get("TEVLORA_EXE", "")
-ARTIFACTS = os.environ.get("TEVLORA_ARTIFACTS", tempfile.gettempdir())
+from harness.waiting import wait_until  # noqa: E402
 
 TITLE = "Tevlora · 软件更新"
 BUTTON = "立即升级"
@@ -70,25 +56,16 @@ def system_https_handlers():
     return ids
 
 
-class UpgradeGate(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.settings = build_settings.load()
-        cls.address = (f"https://{cls.settings['update_host']}/pelvax.exe?v=0.1.4-beta.1")
-        certs = pki.ensure(cls.settings["pki_dir"])
-        cls.host = UpdateHost(certs["cert"], certs["key"], port=cls.settings["update_port"])
-        cls.host.start()
-        cls.site = AdminSite(cls.settings["admin_port"]).__enter__()
-        # One desktop for the whole class: a process reads one accessibility bus.
-        cls.desk = open_desktop().__enter__()
-        print("desktop:", cls.desk.name, file=sys.stderr)
-        cls.a11y = Accessibility(cls.desk)
+class UpgradeGate(EndToEnd):
+    # One desktop for the whole class: a process reads one accessibility bus.
+    one_desktop = True
 
     @classmethod
-    def tearDownClass(cls):
-        cls.desk.__exit__(None, None, None)
-        cls.site.__exit__(None, None, None)
-        cls.host.stop()
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.address = (f"https://{cls.settings['update_host']}/pelvax.exe?v=0.1.4-beta.1")
+        cls.host = cls.enterClassContext(update_host())
+        cls.site = cls.enterClassContext(AdminSite(cls.port))
 
     def setUp(self):
         self.host.clear()
@@ -106,14 +83,10 @@ class UpgradeGate(unittest.TestCase):
                 f.write("[Removed Associations]\n")
                 f.write("x-scheme-handler/https=" + "".join(f"{i};" for i in blocked) + "\n")
 
-    def tearDown(self):
-        if self.proc is not None:
-            stop(self.proc)
-
     # -- helpers -----------------------------------------------------------------------------
-    def launch(self):
+    def start(self):
         self.started = time.monotonic()
-        self.proc = self.desk.launch([EXE])
+        self.proc = self.launch(self.desk, [EXE])
         return self.proc
 
     def titles(self):
@@ -158,7 +131,7 @@ class UpgradeGate(unittest.TestCase):
         """Launches against `answer` and checks that the main window, and nothing else, opens
         once the manifest was fetched; closing it ends the program with status 0."""
         self.host.answer("/latest.json", answer)
-        proc = self.launch()
+        proc = self.start()
         window = self.desk.wait_for_window(MAIN_TITLE)
         self.assertEqual([r.target for r in self.host.requests()], ["/latest.json"])
         time.sleep(1.0)  # anything else would be up by now
@@ -189,7 +162,7 @@ class UpgradeGate(unittest.TestCase):
 
     def test_a_host_that_never_answers_lets_the_main_window_open_after_about_10_s(self):
         self.host.answer("/latest.json", Answer(silent=True))
-        proc = self.launch()
+        proc = self.start()
         self.desk.wait_for_window(MAIN_TITLE, timeout=40)
         elapsed = time.monotonic() - self.started
         print(f"main window after {elapsed:.1f} s with a silent update host", file=sys.stderr)
@@ -203,7 +176,7 @@ class UpgradeGate(unittest.TestCase):
         handler = UrlHandler(self.desk)
         self.host.answer("/latest.json",
                          manifest("0.1.4-beta.1", " \u3000\n修复若干问题\n\n提升稳定性\t \u3000"))
-        proc = self.launch()
+        proc = self.start()
         texts, buttons = self.wait_for_dialog(PROMPT_HEAD + "\n\n更新说明：\n修复若干问题\n\n提升稳定性")
         window = self.desk.wait_for_window(TITLE)
         self.assertEqual(self.titles(), [TITLE])
@@ -227,7 +200,7 @@ class UpgradeGate(unittest.TestCase):
         self.host.answer("/latest.json", manifest("0.1.4-beta.1", "说明"))
         time.sleep(0.5)  # whatever an earlier test's program still sent has arrived
         connections, requests = self.site.connections, len(self.site.requests)
-        proc = self.launch()
+        proc = self.start()
         self.wait_for_dialog(PROMPT_HEAD + "\n\n更新说明：\n说明")
         window = self.desk.wait_for_window(TITLE)
         time.sleep(2.0)  # a main window or an early load would have reached the site by now
@@ -242,7 +215,7 @@ class UpgradeGate(unittest.TestCase):
     def test_closing_the_prompt_without_its_button_ends_with_0_and_opens_nothing(self):
         handler = UrlHandler(self.desk)
         self.host.answer("/latest.json", manifest("0.1.4-beta.1", None))  # "notes": null
-        proc = self.launch()
+        proc = self.start()
         texts, buttons = self.wait_for_dialog(PROMPT_HEAD)
         self.assertFalse(any("更新说明" in t for t in texts))
         window = self.desk.wait_for_window(TITLE)
@@ -257,7 +230,7 @@ class UpgradeGate(unittest.TestCase):
         self.host.answer("/latest.json", manifest("0.1.4-beta.1", with_notes=False))
         for how in ("its OK button", "the window manager"):  # on Wayland: the compositor
             with self.subTest(closed_by=how):
-                proc = self.launch()
+                proc = self.start()
                 _, buttons = self.wait_for_dialog(PROMPT_HEAD)
                 self.press(buttons[0])
 
@@ -280,4 +253,4 @@ class UpgradeGate(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

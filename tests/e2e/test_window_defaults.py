@@ -5,34 +5,20 @@ window opened by the page. On the desktop that TEVLORA_DESKTOP names: Xvfb with 
 headless mutter on Wayland.
 """
 
+import http.server
 import os
+import signal
+import ssl
 import sys
-
-try:
-    import gi  # noqa: F401
-except ImportError:
-    # The AT-SPI bindings (Debian's python3-gi) exist for the system interpreter only.
-    os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
-
-import http.server  # noqa: E402
-import signal  # noqa: E402
-import ssl  # noqa: E402
-import tempfile  # noqa: E402
-import threading  # noqa: E402
-import time  # noqa: E402
-import unittest  # noqa: E402
+import tempfile
+import threading
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness import pki  # noqa: E402
-from harness import settings as build_settings  # noqa: E402
-from harness.accessibility import Accessibility  # noqa: E402
-from harness.admin_site import AdminSite  # noqa: E402
-from harness.desktop import stop, wait_until  # noqa: E402
-from harness.desktops import open_desktop  # noqa: E402
+from harness.e2e import ARTIFACTS, EXE, EndToEnd, main  # noqa: E402
 from harness.processes import process_tree  # noqa: E402
-
-EXE = os.environ.get("TEVLORA_EXE", "")
-ARTIFACTS = os.environ.get("TEVLORA_ARTIFACTS", "/tmp")
+from harness.waiting import wait_until  # noqa: E402
 
 # Reports its load, where its button is, and what the page has selected.
 REPORTING = """<script>
@@ -87,18 +73,9 @@ def web_processes(proc):
     return found
 
 
-class WindowDefaults(unittest.TestCase):
+class WindowDefaults(EndToEnd):
     # One desktop for all: the accessibility bindings read one session per process.
-    @classmethod
-    def setUpClass(cls):
-        cls.port = build_settings.load()["admin_port"]
-        cls.desk = open_desktop().__enter__()
-        print("desktop:", cls.desk.name, file=sys.stderr)
-        cls.a11y = Accessibility(cls.desk)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.desk.__exit__(None, None, None)
+    one_desktop = True
 
     def key(self, window, key):
         self.desk.activate(window)
@@ -123,190 +100,172 @@ class WindowDefaults(unittest.TestCase):
 
     def test_a_killed_web_process_reloads_and_a_second_kill_shows_the_error_page(self):
         desk, a11y = self.desk, self.a11y
-        with AdminSite(self.port) as site:
-            proc = desk.launch([EXE])
-            try:
-                desk.wait_for_window("Tevlora")
-                self.loads(site)
-                seen = len(site.reports)
-                first = self.kill_web_process(proc)
-                killed_at = time.monotonic()
-                self.loads(site, after=seen, timeout=10)
-                print(f"page back {time.monotonic() - killed_at:.2f} s after the kill")
-                wait_until(lambda: web_processes(proc) and first not in web_processes(proc),
-                           what="a new web process")
+        site = self.admin_site()
+        proc = self.launch(desk, [EXE])
+        desk.wait_for_window("Tevlora")
+        self.loads(site)
+        seen = len(site.reports)
+        first = self.kill_web_process(proc)
+        killed_at = time.monotonic()
+        self.loads(site, after=seen, timeout=10)
+        print(f"page back {time.monotonic() - killed_at:.2f} s after the kill")
+        wait_until(lambda: web_processes(proc) and first not in web_processes(proc),
+                   what="a new web process")
 
-                seen = len(site.reports)
-                self.kill_web_process(proc)
-                a11y.wait_for(lambda n: n.role == "heading" and n.name == "页面已停止运行",
-                              what="the crash page")
-                time.sleep(3)
-                self.assertEqual([r for r in site.reports[seen:] if r.get("event") == "load"],
-                                 [], "the page was reloaded in a loop")
-                self.shot("crash_page")
-                self.click_link(desk, a11y, "重新加载")
-                self.loads(site, after=seen, timeout=10)
-                desk.close(desk.wait_for_window("Tevlora"))
-                self.assertEqual(proc.wait(15), 0)
-            finally:
-                stop(proc)
+        seen = len(site.reports)
+        self.kill_web_process(proc)
+        a11y.wait_for(lambda n: n.role == "heading" and n.name == "页面已停止运行",
+                      what="the crash page")
+        time.sleep(3)
+        self.assertEqual([r for r in site.reports[seen:] if r.get("event") == "load"],
+                         [], "the page was reloaded in a loop")
+        self.shot("crash_page")
+        self.click_link(desk, a11y, "重新加载")
+        self.loads(site, after=seen, timeout=10)
+        desk.close(desk.wait_for_window("Tevlora"))
+        self.assertEqual(proc.wait(15), 0)
 
     def test_a_site_down_at_start_shows_the_error_page_and_loads_once_it_is_up(self):
         desk, a11y = self.desk, self.a11y
-        proc = desk.launch([EXE])
-        try:
-            desk.wait_for_window("Tevlora")
-            a11y.wait_for(lambda n: n.role == "heading" and n.name == "无法打开页面",
-                          what="the error page")
-            a11y.wait_for(lambda n: n.role == "link" and n.name == "重试",
-                          what="the retry button")
-            time.sleep(1)  # let the page be painted
-            self.shot("load_failed_page")
-            # Retries fail 2 s and 6 s after the failure; the next is due 8 s after that.
-            time.sleep(7)
-            with AdminSite(self.port) as site:
-                up_at = time.monotonic()
-                self.click_link(desk, a11y, "重试")
-                self.loads(site, timeout=4)
-                print(f"page loaded {time.monotonic() - up_at:.2f} s after the site came up "
-                      f"and the retry button was pressed")
-                desk.close(desk.wait_for_window("Tevlora"))
-                self.assertEqual(proc.wait(15), 0)
-        finally:
-            stop(proc)
+        proc = self.launch(desk, [EXE])
+        desk.wait_for_window("Tevlora")
+        a11y.wait_for(lambda n: n.role == "heading" and n.name == "无法打开页面",
+                      what="the error page")
+        a11y.wait_for(lambda n: n.role == "link" and n.name == "重试",
+                      what="the retry button")
+        time.sleep(1)  # let the page be painted
+        self.shot("load_failed_page")
+        # Retries fail 2 s and 6 s after the failure; the next is due 8 s after that.
+        time.sleep(7)
+        site = self.admin_site()
+        up_at = time.monotonic()
+        self.click_link(desk, a11y, "重试")
+        self.loads(site, timeout=4)
+        print(f"page loaded {time.monotonic() - up_at:.2f} s after the site came up "
+              f"and the retry button was pressed")
+        desk.close(desk.wait_for_window("Tevlora"))
+        self.assertEqual(proc.wait(15), 0)
 
     def test_reload_find_and_print_keys(self):
         desk, a11y = self.desk, self.a11y
-        with AdminSite(self.port) as site:
-            site.pages["/find"] = FIND_PAGE
-            site.redirects["/"] = "/find"
-            proc = desk.launch([EXE])
-            try:
-                window = desk.wait_for_window("Tevlora")
-                self.loads(site, "/find")
-                for key in ("F5", "ctrl+r", "ctrl+shift+r"):
-                    seen = len(site.reports)
-                    self.key(window, key)
-                    self.loads(site, "/find", after=seen, timeout=10)
+        site = self.admin_site()
+        site.pages["/find"] = FIND_PAGE
+        site.redirects["/"] = "/find"
+        proc = self.launch(desk, [EXE])
+        window = desk.wait_for_window("Tevlora")
+        self.loads(site, "/find")
+        for key in ("F5", "ctrl+r", "ctrl+shift+r"):
+            seen = len(site.reports)
+            self.key(window, key)
+            self.loads(site, "/find", after=seen, timeout=10)
 
-                self.key(window, "ctrl+f")
-                a11y.wait_for(lambda n: n.role == "push button" and n.name == "下一个",
-                              what="the find bar")
-                desk.type_text("pelargonium")
+        self.key(window, "ctrl+f")
+        a11y.wait_for(lambda n: n.role == "push button" and n.name == "下一个",
+                      what="the find bar")
+        desk.type_text("pelargonium")
 
-                def selected(where, after=0):
-                    site.wait_for_report(lambda r: r.get("event") == "selection"
-                                         and r.get("text", "").lower() == "pelargonium"
-                                         and r.get("where") == where, timeout=10, after=after)
+        def selected(where, after=0):
+            site.wait_for_report(lambda r: r.get("event") == "selection"
+                                 and r.get("text", "").lower() == "pelargonium"
+                                 and r.get("where") == where, timeout=10, after=after)
 
-                selected("one")
-                time.sleep(1)  # let the page be painted
-                self.shot("find_bar")
-                for button, where in (("下一个", "two"), ("下一个", "three"), ("上一个", "two")):
-                    seen = len(site.reports)
-                    a11y.wait_for(lambda n: n.role == "push button" and n.name == button
-                                  ).accessible.do_action(0)
-                    selected(where, seen)
-                self.key(window, "ctrl+f")  # back to the bar's entry
-                desk.key("Escape")
-                bar = a11y.wait_for(lambda n: n.role == "push button" and n.name == "下一个")
-                wait_until(lambda: not bar.accessible.get_state_set().contains(
-                    a11y._atspi.StateType.SHOWING), 10, what="the find bar to close")
+        selected("one")
+        time.sleep(1)  # let the page be painted
+        self.shot("find_bar")
+        for button, where in (("下一个", "two"), ("下一个", "three"), ("上一个", "two")):
+            seen = len(site.reports)
+            a11y.wait_for(lambda n: n.role == "push button" and n.name == button
+                          ).accessible.do_action(0)
+            selected(where, seen)
+        self.key(window, "ctrl+f")  # back to the bar's entry
+        desk.key("Escape")
+        bar = a11y.wait_for(lambda n: n.role == "push button" and n.name == "下一个")
+        wait_until(lambda: not bar.accessible.get_state_set().contains(
+            a11y._atspi.StateType.SHOWING), 10, what="the find bar to close")
 
-                self.key(window, "ctrl+p")
-                dialog = wait_until(lambda: [w for w, t in desk.client_windows() if t != "Tevlora"],
-                                    what="the print dialog")
-                desk.close(dialog[0])
-                wait_until(lambda: len(desk.client_windows()) == 1, what="the dialog to close")
-                desk.close(window)
-                self.assertEqual(proc.wait(15), 0)
-            finally:
-                stop(proc)
+        self.key(window, "ctrl+p")
+        dialog = wait_until(lambda: [w for w, t in desk.client_windows() if t != "Tevlora"],
+                            what="the print dialog")
+        desk.close(dialog[0])
+        wait_until(lambda: len(desk.client_windows()) == 1, what="the dialog to close")
+        desk.close(window)
+        self.assertEqual(proc.wait(15), 0)
 
     def test_another_origin_shows_the_origin_bar_and_its_button_goes_home(self):
         desk, a11y = self.desk, self.a11y
-        with AdminSite(self.port) as site:
-            away = f"http://localhost:{self.port}/second"
-            site.pages["/away"] = (f"<!doctype html><title>away</title>"
-                                   f"<script>location.replace({away!r})</script>")
-            site.pages["/second"] = ("<!doctype html><title>second</title><p>elsewhere</p>"
-                                     + REPORTING)
-            site.redirects["/"] = "/away"
-            proc = desk.launch([EXE])
-            try:
-                window = desk.wait_for_window("Tevlora")
-                self.loads(site, "/second")
-                origin = f"http://localhost:{self.port}"
-                label = a11y.wait_for(lambda n: n.role == "label" and n.name == origin,
-                                      what="the origin bar")
-                time.sleep(1)  # let the page be painted
-                self.shot("origin_bar")
-                self.assertEqual(desk.titles(), ["Tevlora"])
+        site = self.admin_site()
+        away = f"http://localhost:{self.port}/second"
+        site.pages["/away"] = (f"<!doctype html><title>away</title>"
+                               f"<script>location.replace({away!r})</script>")
+        site.pages["/second"] = ("<!doctype html><title>second</title><p>elsewhere</p>"
+                                 + REPORTING)
+        site.redirects["/"] = "/away"
+        proc = self.launch(desk, [EXE])
+        window = desk.wait_for_window("Tevlora")
+        self.loads(site, "/second")
+        origin = f"http://localhost:{self.port}"
+        label = a11y.wait_for(lambda n: n.role == "label" and n.name == origin,
+                              what="the origin bar")
+        time.sleep(1)  # let the page be painted
+        self.shot("origin_bar")
+        self.assertEqual(desk.titles(), ["Tevlora"])
 
-                del site.redirects["/"]
-                seen = len(site.reports)
-                self.click_link(desk, a11y, "返回首页")
-                site.wait_for_report(lambda r: r.get("event") == "load" and r.get("path") == "/",
-                                     after=seen)
-                wait_until(lambda: not label.accessible.get_state_set().contains(
-                    a11y._atspi.StateType.SHOWING), 10, what="the bar to hide")
-                self.assertEqual(desk.titles(), ["Tevlora"])
-                desk.close(window)
-                self.assertEqual(proc.wait(15), 0)
-            finally:
-                stop(proc)
+        del site.redirects["/"]
+        seen = len(site.reports)
+        self.click_link(desk, a11y, "返回首页")
+        site.wait_for_report(lambda r: r.get("event") == "load" and r.get("path") == "/",
+                             after=seen)
+        wait_until(lambda: not label.accessible.get_state_set().contains(
+            a11y._atspi.StateType.SHOWING), 10, what="the bar to hide")
+        self.assertEqual(desk.titles(), ["Tevlora"])
+        desk.close(window)
+        self.assertEqual(proc.wait(15), 0)
 
     def test_a_window_opened_after_a_click_reaches_its_opener_and_closes_with_it(self):
         desk, a11y = self.desk, self.a11y
-        with AdminSite(self.port) as site:
-            site.pages["/opener"] = OPENER_PAGE
-            site.pages["/child"] = CHILD_PAGE
-            site.redirects["/"] = "/opener"
-            proc = desk.launch([EXE])
-            try:
-                window = desk.wait_for_window("Tevlora")
-                loaded = self.loads(site, "/opener")
-                desk.click(*a11y.page_point(loaded["button"], "opener"))
-                child = desk.wait_for_window("Child page")
-                message = site.wait_for_report(lambda r: r.get("event") == "message")
-                self.assertEqual(message["data"], "hello from the child")
-                self.assertEqual(message["origin"], f"http://127.0.0.1:{self.port}")
-                call = site.wait_for_report(lambda r: r.get("event") == "message"
-                                            and isinstance(r["data"], dict))
-                self.assertIn("Command plugin:app|version not allowed by ACL", call["data"]["call"])
-                self.assertEqual(desk.window_size(child), (520, 410))
-                if not desk.is_wayland:  # Wayland has no reading of a window's owner
-                    self.assertIn(hex(window)[2:], desk.xprop(child, "WM_TRANSIENT_FOR"))
-                time.sleep(1)  # let the page be painted
-                self.shot("child_window")
+        site = self.admin_site()
+        site.pages["/opener"] = OPENER_PAGE
+        site.pages["/child"] = CHILD_PAGE
+        site.redirects["/"] = "/opener"
+        proc = self.launch(desk, [EXE])
+        window = desk.wait_for_window("Tevlora")
+        loaded = self.loads(site, "/opener")
+        desk.click(*a11y.page_point(loaded["button"], "opener"))
+        child = desk.wait_for_window("Child page")
+        message = site.wait_for_report(lambda r: r.get("event") == "message")
+        self.assertEqual(message["data"], "hello from the child")
+        self.assertEqual(message["origin"], f"http://127.0.0.1:{self.port}")
+        call = site.wait_for_report(lambda r: r.get("event") == "message"
+                                    and isinstance(r["data"], dict))
+        self.assertIn("Command plugin:app|version not allowed by ACL", call["data"]["call"])
+        self.assertEqual(desk.window_size(child), (520, 410))
+        if not desk.is_wayland:  # Wayland has no reading of a window's owner
+            self.assertIn(hex(window)[2:], desk.xprop(child, "WM_TRANSIENT_FOR"))
+        time.sleep(1)  # let the page be painted
+        self.shot("child_window")
 
-                desk.close(window)
-                self.assertEqual(proc.wait(15), 0)
-                self.assertEqual(desk.client_windows(), [])
-            finally:
-                stop(proc)
+        desk.close(window)
+        self.assertEqual(proc.wait(15), 0)
+        self.assertEqual(desk.client_windows(), [])
 
     def test_a_child_window_that_closes_itself_leaves_its_opener(self):
         desk, a11y = self.desk, self.a11y
-        with AdminSite(self.port) as site:
-            site.pages["/opener"] = OPENER_PAGE.replace("'/child'", "'/closing'")
-            site.pages["/closing"] = CLOSING_PAGE
-            site.redirects["/"] = "/opener"
-            proc = desk.launch([EXE])
-            try:
-                window = desk.wait_for_window("Tevlora")
-                point = self.loads(site, "/opener")["button"]
-                desk.click(*a11y.page_point(point, "opener"))
-                desk.wait_for_window("Closing child")
-                site.wait_for_report(lambda r: r.get("event") == "message"
-                                     and r.get("data") == "closing")
-                wait_until(lambda: desk.titles() == ["Tevlora"], 10,
-                           what="the child to close itself")
-                self.assertIsNone(proc.poll())
-                desk.close(window)
-                self.assertEqual(proc.wait(15), 0)
-            finally:
-                stop(proc)
+        site = self.admin_site()
+        site.pages["/opener"] = OPENER_PAGE.replace("'/child'", "'/closing'")
+        site.pages["/closing"] = CLOSING_PAGE
+        site.redirects["/"] = "/opener"
+        proc = self.launch(desk, [EXE])
+        window = desk.wait_for_window("Tevlora")
+        point = self.loads(site, "/opener")["button"]
+        desk.click(*a11y.page_point(point, "opener"))
+        desk.wait_for_window("Closing child")
+        site.wait_for_report(lambda r: r.get("event") == "message"
+                             and r.get("data") == "closing")
+        wait_until(lambda: desk.titles() == ["Tevlora"], 10,
+                   what="the child to close itself")
+        self.assertIsNone(proc.poll())
+        desk.close(window)
+        self.assertEqual(proc.wait(15), 0)
 
     def test_an_untrusted_certificate_gets_its_own_page_and_no_way_past_it(self):
         desk, a11y = self.desk, self.a11y
@@ -322,40 +281,35 @@ class WindowDefaults(unittest.TestCase):
                 self.send_header("content-length", "0")
                 self.end_headers()
 
-        with tempfile.TemporaryDirectory() as directory:
-            paths = pki.unknown_ca(directory)
-            tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-            tls.load_cert_chain(paths["cert"], paths["key"])
-            server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-            server.socket = tls.wrap_socket(server.socket, server_side=True)
-            threading.Thread(target=server.serve_forever, daemon=True).start()
-            address = f"https://localhost:{server.server_address[1]}/"
-            try:
-                with AdminSite(self.port) as site:
-                    site.pages["/away"] = (f"<!doctype html><title>away</title>"
-                                           f"<script>location.replace({address!r})</script>")
-                    site.redirects["/"] = "/away"
-                    proc = desk.launch([EXE])
-                    try:
-                        window = desk.wait_for_window("Tevlora")
-                        a11y.wait_for(
-                            lambda n: n.role == "heading" and n.name == "连接不安全",
-                            what="the certificate page")
-                        time.sleep(1)  # let the page be painted
-                        self.shot("certificate_page")
-                        links = [n.name for n in a11y.find_all(lambda n: n.role == "link")]
-                        self.assertEqual(links, ["重试"])
-                        time.sleep(2)
-                        self.assertEqual(served, [])
-                        self.assertEqual(desk.titles(), ["Tevlora"])
-                        desk.close(window)
-                        self.assertEqual(proc.wait(15), 0)
-                    finally:
-                        stop(proc)
-            finally:
-                server.shutdown()
-                server.server_close()
+        directory = self.enterContext(tempfile.TemporaryDirectory())
+        paths = pki.unknown_ca(directory)
+        tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        tls.load_cert_chain(paths["cert"], paths["key"])
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        server.socket = tls.wrap_socket(server.socket, server_side=True)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        self.addCleanup(server.server_close)
+        self.addCleanup(server.shutdown)
+        address = f"https://localhost:{server.server_address[1]}/"
+        site = self.admin_site()
+        site.pages["/away"] = (f"<!doctype html><title>away</title>"
+                               f"<script>location.replace({address!r})</script>")
+        site.redirects["/"] = "/away"
+        proc = self.launch(desk, [EXE])
+        window = desk.wait_for_window("Tevlora")
+        a11y.wait_for(
+            lambda n: n.role == "heading" and n.name == "连接不安全",
+            what="the certificate page")
+        time.sleep(1)  # let the page be painted
+        self.shot("certificate_page")
+        links = [n.name for n in a11y.find_all(lambda n: n.role == "link")]
+        self.assertEqual(links, ["重试"])
+        time.sleep(2)
+        self.assertEqual(served, [])
+        self.assertEqual(desk.titles(), ["Tevlora"])
+        desk.close(window)
+        self.assertEqual(proc.wait(15), 0)
 
 
 if __name__ == "__main__":
-    unittest.main(verbosity=2)
+    main()

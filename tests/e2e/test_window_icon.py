@@ -4,7 +4,6 @@ desktop entry names."""
 import configparser
 import os
 import sys
-import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 NATIVE = os.path.join(HERE, "..", "..", "native")
@@ -12,14 +11,12 @@ sys.path.insert(0, os.path.join(HERE, ".."))
 sys.path.insert(0, os.path.join(NATIVE, "tools"))
 import icon_containers  # noqa: E402
 import png_rgba  # noqa: E402
-from harness import settings as build_settings  # noqa: E402
-from harness.admin_site import AdminSite  # noqa: E402
-from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
-
-EXE = os.environ.get("TEVLORA_EXE", "")
+from harness.e2e import EXE, EndToEnd, main  # noqa: E402
+from harness.waiting import wait_until  # noqa: E402
 
 
-class WindowIcon(unittest.TestCase):
+class WindowIcon(EndToEnd):
+    x11 = True
     def test_main_window_shows_the_first_icon_image_and_the_desktop_entry_window_class(self):
         with open(os.path.join(NATIVE, "icons", "icon.ico"), "rb") as f:
             expected_icon = png_rgba.decode(icon_containers.read_ico(f.read())[0]["data"])
@@ -28,21 +25,18 @@ class WindowIcon(unittest.TestCase):
         entry.read(os.path.join(NATIVE, "linux", "com.ondrik.tevlora.desktop"))
         wm_class = entry["Desktop Entry"]["StartupWMClass"]
 
-        settings = build_settings.load()
-        with DesktopSession() as desk, AdminSite(settings["admin_port"]):
-            proc = desk.launch([EXE])
-            try:
-                window = desk.wait_for_window("Tevlora")
-                icon = wait_until(lambda: desk.net_wm_icon(window), 10, what="_NET_WM_ICON")
-                self.assertEqual(icon[:2], (32, 32))
-                self.assertTrue(icon == expected_icon, "the window icon differs from icon.ico")
-                # X11 WM_CLASS is (instance, class); desktops match StartupWMClass on either.
-                self.assertEqual(desk.wm_class(window)[0], wm_class)
-                desk.close(window)
-                self.assertEqual(proc.wait(15), 0)
-            finally:
-                stop(proc)
+        desk = self.desktop()
+        self.admin_site()
+        proc = self.launch(desk, [EXE])
+        window = desk.wait_for_window("Tevlora")
+        icon = wait_until(lambda: desk.net_wm_icon(window), 10, what="_NET_WM_ICON")
+        self.assertEqual(icon[:2], (32, 32))
+        self.assertTrue(icon == expected_icon, "the window icon differs from icon.ico")
+        # X11 WM_CLASS is (instance, class); desktops match StartupWMClass on either.
+        self.assertEqual(desk.wm_class(window)[0], wm_class)
+        desk.close(window)
+        self.assertEqual(proc.wait(15), 0)
 
 
 if __name__ == "__main__":
-    unittest.main()
+    main()

@@ -11,7 +11,8 @@ desktop session:
 """
 
 import os
-import time
+
+from .waiting import wait_until
 
 
 class Node:
@@ -91,14 +92,7 @@ class Accessibility:
         return found
 
     def wait_for(self, predicate, timeout=30.0, what="an accessible object", root=None):
-        deadline = time.monotonic() + timeout
-        while True:
-            found = self.find_all(predicate, root)
-            if found:
-                return found[0]
-            if time.monotonic() > deadline:
-                raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
-            time.sleep(0.2)
+        return wait_until(lambda: self.find_all(predicate, root), timeout, 0.2, what)[0]
 
     def page_point(self, point, title):
         """The screen point of a page's viewport point {"x", "y"}, for a page (document) titled

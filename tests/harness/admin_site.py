@@ -8,7 +8,7 @@ own), and redirects to `redirects` (path -> the Location of a 302 answer); every
 is appended to `redirected`. Every connection accepted is counted in `connections`, and every
 request's method and path is appended to `requests`, whatever it asked for.
 
-CLI (for the demo): python3 admin_site.py --port 47480
+CLI (for the demo), from tests/: python3 -m harness.admin_site --port 47480
 """
 
 import argparse
@@ -16,6 +16,8 @@ import http.server
 import json
 import threading
 import time
+
+from .waiting import wait_until
 
 PAGE = """<!doctype html>
 <html lang="en">
@@ -127,18 +129,12 @@ class AdminSite:
         self._server.shutdown()
         self._server.server_close()
 
-    def wait_for_report(self, predicate=lambda r: True, timeout=30.0, after=0):
+    def wait_for_report(self, predicate=lambda r: True, timeout=30.0, after=0,
+                        what="a matching report"):
         """Returns the first report (from index `after` on) that satisfies predicate."""
-        deadline = time.monotonic() + timeout
-        with self._changed:
-            while True:
-                for report in self.reports[after:]:
-                    if predicate(report):
-                        return report
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    raise TimeoutError("the admin site received no matching report")
-                self._changed.wait(left)
+        return wait_until(lambda: next((r for r in self.reports[after:] if predicate(r)), None),
+                          timeout, what=f"{what} to reach the admin site",
+                          seen=lambda: self.reports[after:][-5:], changed=self._changed)
 
 
 def main():

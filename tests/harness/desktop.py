@@ -18,24 +18,14 @@ import shutil
 import signal
 import subprocess
 import tempfile
-import time
 
-
-def wait_until(predicate, timeout=20.0, interval=0.1, what="condition"):
-    """Polls predicate until it returns a truthy value, which is returned."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = predicate()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise TimeoutError(f"timed out after {timeout} s waiting for {what}")
-        time.sleep(interval)
+from .waiting import wait_until  # noqa: F401  (tests import it from here too)
 
 
 class DesktopSession:
     name = "X11 (Xvfb + openbox)"
     is_wayland = False
+    window_poll_interval = 0.1
 
     def __init__(self, width=1920, height=1080, home=None):
         self.size = (width, height)
@@ -144,12 +134,14 @@ class DesktopSession:
         return windows
 
     def wait_for_window(self, title, timeout=30):
+        """The first shown window titled `title`, once there is one."""
         def find():
-            for window_id, window_title in self.client_windows():
+            for window, window_title in self.client_windows():
                 if window_title == title:
-                    return window_id
+                    return window
             return None
-        return wait_until(find, timeout, what=f"a window titled {title!r}")
+        return wait_until(find, timeout, self.window_poll_interval,
+                          what=f"a window titled {title!r}", seen=self.titles)
 
     def xprop(self, window_id, prop):
         return self.run(["xprop", "-id", hex(window_id), prop], check=False)
@@ -194,6 +186,18 @@ class DesktopSession:
     def screenshot(self, path):
         self.run(["import", "-window", "root", path])
         return path
+
+    def click_in(self, window_id, point, button=1, modifier=None):
+        """A click at a point {"x", "y"} of the window's content (where a page that fills it
+        reports its elements), with a modifier key held if given."""
+        argv = ["xdotool"]
+        if modifier:
+            argv += ["keydown", modifier]
+        argv += ["mousemove", "--window", str(window_id), str(point["x"]), str(point["y"]),
+                 "click", str(button)]
+        if modifier:
+            argv += ["keyup", modifier]
+        self.run(argv)
 
     # -- what every desktop offers ---------------------------------------------------------------
     def artifact(self, folder, name):

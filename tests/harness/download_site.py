@@ -18,6 +18,8 @@ import threading
 import time
 import urllib.parse
 
+from .waiting import wait_until
+
 EXPORT = bytes(range(256)) * 4096  # 1 MiB, every byte value
 LONG_NAME = "报" * 90 + "a" * 30 + ".csv"  # 300 bytes
 # A minute-long download: SLOW_CHUNKS chunks, one a second.
@@ -32,6 +34,28 @@ HOSTILE = {
     "/file/control": ("attachment; filename*=UTF-8''a%01b%1Bc%7F.txt", None),
     "/file/spaced": ('attachment; filename="report.pdf' + " " * 80 + '.exe"', "report.pdf .exe"),
 }
+
+
+# A link to each of the /file/ downloads; it reports where each link is ("links").
+LINKS_PAGE = """<!doctype html><meta charset="utf-8"><title>admin</title>
+<style>a{display:block;font-size:28px;margin:12px}</style>
+<a id="export" href="/file/export">export</a>
+<a id="broken" href="/file/broken">broken</a>
+<a id="traversal" href="/file/traversal">traversal</a>
+<a id="dotfile" href="/file/dotfile">dotfile</a>
+<a id="long" href="/file/long">long</a>
+<a id="control" href="/file/control">control</a>
+<a id="spaced" href="/file/spaced">spaced</a>
+<script>
+addEventListener("load", () => {
+  const links = {};
+  for (const a of document.querySelectorAll("a")) {
+    const r = a.getBoundingClientRect();
+    links[a.id] = {x: Math.round(r.left + 10), y: Math.round(r.top + r.height / 2)};
+  }
+  fetch("/report", {method: "POST", body: JSON.stringify({event: "links", links})});
+});
+</script>"""
 
 
 class DownloadSite:
@@ -130,15 +154,10 @@ class DownloadSite:
         self._server.server_close()
 
     def wait_for_report(self, event, after=0, timeout=30):
-        deadline = time.monotonic() + timeout
-        with self._changed:
-            while True:
-                for report in self.reports[after:]:
-                    if report.get("event") == event:
-                        return report
-                if time.monotonic() > deadline:
-                    raise TimeoutError(f"no {event} report")
-                self._changed.wait(deadline - time.monotonic())
+        return wait_until(
+            lambda: next((r for r in self.reports[after:] if r.get("event") == event), None),
+            timeout, what=f"a {event} report", seen=lambda: self.reports[after:][-5:],
+            changed=self._changed)
 
     def count(self, prefix):
         """The requests so far whose path starts with `prefix`."""

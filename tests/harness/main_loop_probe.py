@@ -1,6 +1,6 @@
 """How long a program's main loop goes without answering, measured from outside.
 
-Run as a script on a desktop session (DISPLAY and DBUS_SESSION_BUS_ADDRESS set): it finds the
+Run as `python3 -m harness.main_loop_probe` on a desktop session (DISPLAY and DBUS_SESSION_BUS_ADDRESS set): it finds the
 application named by its first argument in the AT-SPI tree and asks for the screen box of its
 first window every 50 ms. Each answer comes from the program's main loop, so the longest wait is
 the longest stall. It stops when its standard input closes and prints {"longest_ms", "asked"}.
@@ -17,13 +17,18 @@ import sys
 import threading
 import time
 
+from .waiting import wait_until
+
+TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
 
 class MainLoopProbe:
     def __init__(self, desk, application):
         # Debian's python3-gi, with the Atspi typelib, exists for the system interpreter only.
-        self._argv = ["/usr/bin/python3", __file__, application]
+        self._argv = ["/usr/bin/python3", "-m", __name__, application]
         self._env = dict(os.environ, DISPLAY=desk.env["DISPLAY"],
-                         DBUS_SESSION_BUS_ADDRESS=desk.env["DBUS_SESSION_BUS_ADDRESS"])
+                         DBUS_SESSION_BUS_ADDRESS=desk.env["DBUS_SESSION_BUS_ADDRESS"],
+                         PYTHONPATH=TESTS)
         self.longest_ms = None
         self.asked = 0
 
@@ -49,19 +54,20 @@ def probe(application):
     from gi.repository import Atspi
     Atspi.init()
     Atspi.set_timeout(600000, 600000)  # wait as long as it takes: the wait is what is measured
-    deadline = time.monotonic() + 30
-    window = None
-    while window is None:
+
+    def first_window():
         desktop = Atspi.get_desktop(0)
         for i in range(desktop.get_child_count()):
             app = desktop.get_child_at_index(i)
             if app and app.get_name() == application and app.get_child_count() > 0:
-                window = app.get_child_at_index(0)
-        if window is None:
-            if time.monotonic() > deadline:
-                print("no such application", flush=True)
-                return
-            time.sleep(0.2)
+                return app.get_child_at_index(0)
+        return None
+
+    try:
+        window = wait_until(first_window, 30, 0.2, what=f"the application {application}")
+    except TimeoutError as error:
+        print("no such application:", error, flush=True)
+        return
     print("probing", flush=True)
 
     stop = threading.Event()

@@ -1,17 +1,13 @@
-"""A stand-in desktop notification server (org.freedesktop.Notifications) for a private session
-bus. Run it as a process of a DesktopSession; it prints one JSON line for each notification it
-is asked to show, and the test reads them:
+"""A stand-in desktop notification server (org.freedesktop.Notifications) on a desktop
+session's bus (see bus_service.py). It records each notification it is asked to show:
 
     with NotificationServer(desk) as server:
         shown = server.wait_for(lambda n: n["summary"] == "orders")
 """
 
-import json
-import os
-import subprocess
-import sys
-import threading
-import time
+from .bus_service import BusStandIn, record, serve
+
+NAME = "org.freedesktop.Notifications"
 
 INTERFACE = """
 <node>
@@ -42,8 +38,8 @@ INTERFACE = """
 """
 
 
-def serve():
-    from gi.repository import Gio, GLib
+def run():
+    from gi.repository import GLib
 
     counter = [0]
 
@@ -55,63 +51,24 @@ def serve():
         elif method == "Notify":
             app, replaces, icon, summary, body, actions, _hints, timeout = params.unpack()
             counter[0] += 1
-            print(json.dumps({"app_name": app, "summary": summary, "body": body,
-                              "actions": actions, "id": counter[0]}), flush=True)
+            record(app_name=app, summary=summary, body=body, actions=actions, id=counter[0])
             invocation.return_value(GLib.Variant("(u)", (counter[0],)))
         elif method == "CloseNotification":
             invocation.return_value(None)
 
-    node = Gio.DBusNodeInfo.new_for_xml(INTERFACE)
-
-    def on_bus(connection, name):
-        connection.register_object("/org/freedesktop/Notifications", node.interfaces[0],
-                                   on_call, None, None)
-
-    Gio.bus_own_name(Gio.BusType.SESSION, "org.freedesktop.Notifications",
-                     Gio.BusNameOwnerFlags.NONE, on_bus,
-                     lambda *_: print(json.dumps({"ready": True}), flush=True),
-                     lambda *_: sys.exit("the name org.freedesktop.Notifications is taken"))
-    GLib.MainLoop().run()
+    serve(NAME, "/org/freedesktop/Notifications", INTERFACE, on_call)
 
 
-class NotificationServer:
-    def __init__(self, desk):
-        self._desk = desk
-        self.shown = []
-        self._changed = threading.Condition()
+class NotificationServer(BusStandIn):
+    bus_name = NAME
 
-    def __enter__(self):
-        self._proc = subprocess.Popen(["/usr/bin/python3", __file__], env=self._desk.env,
-                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
-        ready = self._proc.stdout.readline()
-        if '"ready"' not in ready:
-            self.__exit__()
-            raise RuntimeError("the stand-in notification server did not start")
-        threading.Thread(target=self._read, daemon=True).start()
-        return self
-
-    def __exit__(self, *exc):
-        self._proc.terminate()
-        self._proc.wait(5)
-
-    def _read(self):
-        for line in self._proc.stdout:
-            with self._changed:
-                self.shown.append(json.loads(line))
-                self._changed.notify_all()
+    @property
+    def shown(self):
+        return self.recorded()
 
     def wait_for(self, match, timeout=10):
-        deadline = time.monotonic() + timeout
-        with self._changed:
-            while True:
-                for shown in self.shown:
-                    if match(shown):
-                        return shown
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    raise AssertionError(f"no such notification was shown; shown: {self.shown}")
-                self._changed.wait(left)
+        return self.wait_for_record(match, timeout, what="such a notification")
 
 
 if __name__ == "__main__":
-    serve()
+    run()

@@ -5,7 +5,7 @@ The watcher owns org.kde.StatusNotifierWatcher, says that a host is registered, 
 RegisterStatusNotifierItem (a bus name or an object path of the caller) and signals each item
 registered and unregistered. An item is gone when its bus name goes, or when its object no
 longer answers: the watcher asks every registered item for its Id twice a second. It records
-each event as a JSON line in a file that tests read:
+each event (see bus_service.py):
 
     with DesktopSession() as desk, StatusNotifierWatcher(desk) as watcher:
         ...
@@ -17,11 +17,7 @@ The service runs under the system interpreter, which has the GObject bindings (p
 tests that use StatusNotifierItem run under it too.
 """
 
-import json
-import os
-import subprocess
-import sys
-import time
+from .bus_service import BusStandIn, record, serve, session_bus
 
 WATCHER_XML = """<node><interface name="org.kde.StatusNotifierWatcher">
   <method name="RegisterStatusNotifierItem"><arg type="s" name="service" direction="in"/></method>
@@ -39,16 +35,15 @@ WATCHER_PATH = "/StatusNotifierWatcher"
 ITEM_INTERFACE = "org.kde.StatusNotifierItem"
 
 
-def run_watcher(record, ready):
-    """The watcher's service: runs until it is terminated."""
+def run_watcher():
+    """The watcher's service: runs until it is ended."""
     from gi.repository import Gio, GLib
 
-    bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    bus = session_bus()
     items = {}  # service text -> (bus name, object path)
 
     def write(event, **data):
-        with open(record, "a", encoding="utf-8") as f:
-            f.write(json.dumps(dict(data, event=event)) + "\n")
+        record(event=event, **data)
 
     def emit(signal, service):
         bus.emit_signal(None, WATCHER_PATH, WATCHER_NAME, signal, GLib.Variant("(s)", (service,)))
@@ -97,64 +92,24 @@ def run_watcher(record, ready):
                      Gio.DBusCallFlags.NONE, 2000, None, answered)
         return True
 
-    bus.register_object(WATCHER_PATH, Gio.DBusNodeInfo.new_for_xml(WATCHER_XML).interfaces[0],
-                        call, get_property, None)
     bus.signal_subscribe("org.freedesktop.DBus", "org.freedesktop.DBus", "NameOwnerChanged",
                          "/org/freedesktop/DBus", None, Gio.DBusSignalFlags.NONE,
                          name_owner_changed)
-    reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                          "RequestName", GLib.Variant("(su)", (WATCHER_NAME, 4)),
-                          GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, -1, None)
-    if reply.unpack()[0] != 1:
-        sys.exit("the name is taken")
     GLib.timeout_add(500, probe)
-    open(ready, "w").close()
-    GLib.MainLoop().run()
+    serve(WATCHER_NAME, WATCHER_PATH, WATCHER_XML, call, get_property, bus)
 
 
-class StatusNotifierWatcher:
-    def __init__(self, desk):
-        self._desk = desk
-        self.record = os.path.join(desk.home, "status-notifier-watcher.jsonl")
-
-    def __enter__(self):
-        ready = os.path.join(self._desk.home, "status-notifier-watcher-ready")
-        for path in (ready, self.record):
-            if os.path.exists(path):
-                os.remove(path)
-        self._proc = subprocess.Popen(["/usr/bin/python3", os.path.abspath(__file__), self.record,
-                                       ready],
-                                      env=self._desk.env, stdin=subprocess.DEVNULL,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.monotonic() + 10
-        while not os.path.exists(ready):
-            if time.monotonic() > deadline or self._proc.poll() is not None:
-                self.__exit__()
-                raise RuntimeError("the stand-in watcher did not take its bus name")
-            time.sleep(0.1)
-        return self
-
-    def __exit__(self, *exc):
-        if self._proc.poll() is None:
-            self._proc.terminate()
-            self._proc.wait(5)
+class StatusNotifierWatcher(BusStandIn):
+    bus_name = WATCHER_NAME
 
     def events(self):
-        try:
-            with open(self.record, encoding="utf-8") as f:
-                return [json.loads(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
+        return self.recorded()
 
     def wait_for(self, event, timeout=20, **match):
-        deadline = time.monotonic() + timeout
-        while True:
-            for each in self.events():
-                if each["event"] == event and all(each.get(k) == v for k, v in match.items()):
-                    return each
-            if time.monotonic() > deadline:
-                raise TimeoutError(f"the watcher saw no {event} {match}: {self.events()}")
-            time.sleep(0.1)
+        return self.wait_for_record(
+            lambda each: each["event"] == event and all(each.get(k) == v
+                                                        for k, v in match.items()),
+            timeout, what=f"the watcher to see {event} {match}")
 
 
 class StatusNotifierItem:
@@ -203,6 +158,4 @@ class StatusNotifierItem:
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3:
-        sys.exit("usage: status_notifier.py RECORD READY")
-    run_watcher(sys.argv[1], sys.argv[2])
+    run_watcher()

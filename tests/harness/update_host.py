@@ -155,6 +155,12 @@ class UpdateHost:
         if self._thread:
             self._thread.join(timeout=5)
 
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
     def answer(self, path, answer):
         with self._lock:
             self._answers[path] = answer

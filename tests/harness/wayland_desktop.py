@@ -50,6 +50,8 @@ class Unsupported(Exception):
 
 class WaylandSession(DesktopSession):
     is_wayland = True
+    # Reading the accessibility tree takes longer than asking the X server.
+    window_poll_interval = 0.2
 
     def __init__(self, width=1920, height=1080, home=None, compositor=None):
         super().__init__(width, height, home)
@@ -371,14 +373,6 @@ class WaylandSession(DesktopSession):
                     untitled[0][1] = left[0]
             found.extend((top, title) for top, title in windows)
         return found
-
-    def wait_for_window(self, title, timeout=30):
-        def find():
-            for window, window_title in self.client_windows():
-                if window_title == title:
-                    return window
-            return None
-        return wait_until(find, timeout, interval=0.2, what=f"a window titled {title!r}")
 
     def window_box(self, window):
         """The window's (x, y, width, height) as the accessibility tree reports it. A Wayland

@@ -24,11 +24,20 @@ WebKitWebExtension* the_extension = nullptr;
 // Only reads the origin; nothing of it is visible to the page.
 WebKitScriptWorld* origin_world = nullptr;
 
+// Which window object of its frame a function was made for: each window-object-cleared of a
+// frame gives it a new generation. A function kept by a script after its document went is one
+// generation behind, and is refused: it must never speak for the frame's next document.
+constexpr const char* generation_key = "weft-bridge-generation";
+guint64 last_generation = 0;
+
 // What a frame's function knows of its frame: a weak reference, since the function can outlive
-// the frame in a script that kept it.
+// the frame in a script that kept it; its generation; and the document's origin once read (a
+// document's origin never changes).
 struct FrameLink {
     GWeakRef frame;
     guint64 page;
+    guint64 generation;
+    std::string origin;
 };
 
 struct PendingCall {
@@ -100,12 +109,16 @@ gboolean on_call(const char* address, JSCValue* header_fields, JSCValue* body, J
         return FALSE;
     auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&link->frame));
     WebKitWebPage* page = webkit_web_extension_get_page(the_extension, link->page);
-    if (!frame || !page) {
-        g_clear_object(&frame);
-        return FALSE;
+    const bool current =
+        frame &&
+        GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(frame), generation_key)) == link->generation;
+    if (current && link->origin.empty()) link->origin = origin_of(frame);
+    g_clear_object(&frame);
+    if (!page || !current) {
+        settle(done, false, "the calling page is gone");
+        return TRUE;
     }
-    std::string origin = origin_of(frame);
-    g_object_unref(frame);
+    const std::string& origin = link->origin;
     if (origin.empty()) {
         settle(done, false, "the calling page's origin is unknown");
         return TRUE;
@@ -152,8 +165,9 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
                               gpointer) {
     JSCContext* context = webkit_frame_get_js_context(frame);
     if (!context) return;
-    auto* link = new FrameLink{{}, webkit_web_page_get_id(page)};
+    auto* link = new FrameLink{{}, webkit_web_page_get_id(page), ++last_generation, {}};
     g_weak_ref_init(&link->frame, frame);
+    g_object_set_data(G_OBJECT(frame), generation_key, GSIZE_TO_POINTER(link->generation));
     JSCValue* function = jsc_value_new_function(
         context, channel_name, G_CALLBACK(on_call), link,
         [](gpointer data) {

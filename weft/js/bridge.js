@@ -3,6 +3,10 @@
   if (window.__WEFT_IPC__) return;
   const base = "ipc://localhost/";
   const send = window.fetch.bind(window);
+  // Weft's web-process extension gives every frame a channel to the window; taken here, before
+  // any page script runs. Without it (no extension loaded) calls go to the transport's address.
+  const channel = typeof window.__weftChannel__ === "function" ? window.__weftChannel__ : null;
+  delete window.__weftChannel__;
   const Request = window.XMLHttpRequest;
   const callbacks = new Map();
   // Handler ids differ from document to document, so a listener left by an earlier page is
@@ -25,7 +29,18 @@
     const body = bytes ? asBytes(args)
       : encoder.encode(JSON.stringify(args === undefined ? {} : args));
     headers.set("Weft-Body-Length", String(body.byteLength));
-    const response = await send(base + encodeURIComponent(String(cmd)), {
+    const address = encodeURIComponent(String(cmd));
+    if (channel) {
+      const fields = [];
+      headers.forEach((value, name) => { fields.push(name, value); });
+      const [ok, text] = await new Promise((settle) => {
+        if (!channel(address, fields, body, (ok, text) => settle([ok, text])))
+          settle([false, "the call could not be sent"]);
+      });
+      if (ok) return JSON.parse(text);
+      throw text;
+    }
+    const response = await send(base + address, {
       method: "POST",
       body,
       headers,

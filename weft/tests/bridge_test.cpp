@@ -2,6 +2,7 @@
 // are asked to do.
 #include "core/app_state.hpp"
 #include "core/bridge/bridge.hpp"
+#include "core/bridge/call_message.hpp"
 #include "core/bridge/transport.hpp"
 #include "weft/catalogue.hpp"
 #include "weft/services/dialog.hpp"
@@ -143,6 +144,7 @@ struct Fixture {
     Record record;
     std::shared_ptr<detail::AppState> state = std::make_shared<detail::AppState>();
     int greet_calls = 0;
+    decltype(CommandCall::headers) greet_headers; // of the last greet call
     std::shared_ptr<bridge::Bridge> bridge;
 
     explicit Fixture(bool with_services = true) {
@@ -155,6 +157,7 @@ struct Fixture {
         state->command_handler = [this](const CommandCall& call) -> std::optional<CommandReply> {
             if (call.name != "greet") return std::nullopt;
             ++greet_calls;
+            greet_headers = call.headers;
             return json("hello");
         };
         if (with_services) {
@@ -672,6 +675,141 @@ TEST(Transport, AnswersTheBridgesOwnQuestionFromTheAddress) {
               (std::pair{200u, std::string("false")}));
     EXPECT_EQ(ask(permits, "http://127.0.0.1:47680"),
               (std::pair{400u, std::string("command weft:permits missing required key cmd")}));
+}
+
+// A call as Weft's web-process extension sends it: the frame's origin, the percent-encoded
+// name, the header fields the page script set, the body.
+struct ChannelCall {
+    std::string origin = "weft://localhost";
+    std::string address = "greet";
+    std::vector<std::string> fields = {"content-type", "application/json"};
+    std::string body = R"({"name":"Ada"})";
+    bool state_length = true;
+
+    std::vector<std::uint8_t> encoded() const {
+        std::vector<std::string> all = fields;
+        if (state_length) all.insert(all.end(), {"weft-body-length", std::to_string(body.size())});
+        std::vector<std::string_view> views(all.begin(), all.end());
+        std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(body.data()),
+                                            body.size());
+        return bridge::encode_call_message(origin, address, views, bytes).value();
+    }
+};
+
+std::pair<unsigned, std::string> send_message(Fixture& f, std::vector<std::uint8_t> bytes,
+                                              std::string window = "main") {
+    auto held = std::make_shared<std::vector<std::uint8_t>>(std::move(bytes));
+    std::optional<BridgeAnswer> answer;
+    bridge::answer_channel_call(f.bridge, {*held, held, std::move(window)},
+                                [&](BridgeAnswer a) { answer = std::move(a); });
+    EXPECT_TRUE(answer) << "no answer";
+    return answer ? std::pair{answer->status, answer->body} : std::pair{0u, std::string()};
+}
+
+std::pair<unsigned, std::string> send_message(Fixture& f, const ChannelCall& call) {
+    return send_message(f, call.encoded());
+}
+
+TEST(Channel, AnswersAsTheTransportDoes) {
+    Fixture f;
+    struct Case {
+        ChannelCall call;
+        unsigned status;
+        std::string text;
+    };
+    const std::string not_allowed = "Command greet not allowed by ACL";
+    const Case cases[] = {
+        {{}, 200, "\"hello\""},
+        {{.origin = "http://127.0.0.1:47680"}, 400, not_allowed},
+        // An opaque origin is no caller's: refused by the check like any other.
+        {{.origin = "null"}, 400, not_allowed},
+        // The caller is the envelope's origin: an Origin header of the page's changes nothing.
+        {{.origin = "http://127.0.0.1:47680",
+          .fields = {"origin", "weft://localhost", "weft-headers", "origin"}},
+         400,
+         not_allowed},
+        {{.address = "plugin%3Aapp%7Cversion", .body = ""}, 200, "\"0.1.3\""},
+        {{.address = "plugin%3Aapp%7Cnope"}, 400, "Command plugin:app|nope not found"},
+        {{.address = "greet%00"}, 404, "no command named"},
+        {{.address = "gr%zzeet"}, 404, "no command named"},
+        {{.address = "weft%3Apermits", .body = ""},
+         400,
+         "command weft:permits missing required key cmd"},
+        {{.state_length = false},
+         411,
+         "the bridge reads a call's arguments only as its page script sends them, with their "
+         "length in Weft-Body-Length"},
+        {{.body = R"({"name":)"}, 400, "the arguments are not valid JSON"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(send_message(f, c.call), (std::pair{c.status, c.text}))
+            << c.call.origin << " " << c.call.address;
+    EXPECT_EQ(f.greet_calls, 1);
+
+    // The page's own headers reach the command as the transport hands them over.
+    ChannelCall with_headers;
+    with_headers.fields = {"x-order", "17",           "weft-headers",
+                           "x-order", "content-type", "application/json"};
+    EXPECT_EQ(send_message(f, with_headers).first, 200u);
+    EXPECT_EQ(f.greet_headers, (decltype(f.greet_headers){{"x-order", "17"}}));
+}
+
+TEST(Channel, DecidesBeforeReadingTheContent) {
+    Fixture f;
+    // A refused caller's content is never read: broken content gets the refusal.
+    ChannelCall remote{.origin = "http://127.0.0.1:47680"};
+    auto broken = remote.encoded();
+    broken.push_back(0);
+    EXPECT_EQ(send_message(f, broken),
+              (std::pair{400u, std::string("Command greet not allowed by ACL")}));
+    // An admitted call's broken content is refused, and nothing is called.
+    auto admitted_broken = ChannelCall{}.encoded();
+    admitted_broken.push_back(0);
+    EXPECT_EQ(send_message(f, admitted_broken),
+              (std::pair{400u, std::string("the call could not be read")}));
+    EXPECT_EQ(f.greet_calls, 0);
+
+    // Over the limits: a stated length over the limit (the extension then sends no body) and
+    // too many headers, each with the transport's text.
+    ChannelCall too_long{
+        .fields = {"weft-body-length", "16777217"}, .body = "", .state_length = false};
+    EXPECT_EQ(send_message(f, too_long),
+              (std::pair{413u, std::string("the call's arguments exceed the bridge's limit of "
+                                           "16 MiB")}));
+    ChannelCall many;
+    for (int i = 0; i < 100; ++i)
+        many.fields.insert(many.fields.end(), {"h" + std::to_string(i), "v"});
+    EXPECT_EQ(send_message(f, many),
+              (std::pair{431u, std::string("the call's headers exceed the bridge's limit of 100 "
+                                           "headers and 64 KiB")}));
+    // A body other than the stated one.
+    ChannelCall wrong_length{.fields = {"weft-body-length", "3"}, .state_length = false};
+    EXPECT_EQ(send_message(f, wrong_length),
+              (std::pair{400u, std::string("the call's arguments could not be read: the body is "
+                                           "longer than it was said to be")}));
+    EXPECT_EQ(f.greet_calls, 0);
+}
+
+TEST(Channel, RefusesUnreadableMessages) {
+    Fixture f;
+    const auto good = ChannelCall{}.encoded();
+    std::vector<std::vector<std::uint8_t>> unreadable = {
+        {},
+        {1, 2, 3},
+        std::vector<std::uint8_t>(good.begin(), good.begin() + 10),
+        // An origin length past the end.
+        {0xff, 0xff, 0xff, 0x7f, 'w'},
+    };
+    // An empty origin, an origin with a NUL byte, an empty address.
+    for (const auto& call :
+         {ChannelCall{.origin = ""}, ChannelCall{.origin = std::string("a\0b", 3)},
+          ChannelCall{.address = ""}})
+        unreadable.push_back(call.encoded());
+    for (const auto& bytes : unreadable)
+        EXPECT_EQ(send_message(f, bytes),
+                  (std::pair{400u, std::string("the call could not be read")}))
+            << bytes.size();
+    EXPECT_EQ(f.greet_calls, 0);
 }
 
 } // namespace

@@ -29,6 +29,8 @@ class Backend {
         std::function<void(const std::string& label)> page_replaced;
         // Main thread: a page sent a request to the command bridge's transport.
         std::function<void(BridgeRequest request, BridgeResponder respond)> bridge_request;
+        // Main thread: a page sent a call through the channel to the web processes.
+        std::function<void(BridgeMessage message, BridgeResponder respond)> bridge_message;
         // Main thread: the user asked to open a downloaded file ("file://" URL) or to show it
         // in the file manager. Answered through the link-opening service, with its checks.
         std::function<Result<void>(const std::string& file_url)> open_file_url;

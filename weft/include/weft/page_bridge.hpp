@@ -52,7 +52,15 @@ struct BridgeRequest {
     std::function<void(std::size_t limit, std::function<void(BodyBytes)> done)> read_body;
 };
 
-// The answer to a transport request.
+// A page call as the platform's channel to its web processes hands it over: the message's bytes
+// (untrusted: the core decodes them) and the window whose web view sent it.
+struct BridgeMessage {
+    std::span<const std::uint8_t> bytes;
+    std::shared_ptr<const void> keep; // keeps `bytes` alive
+    std::string window;               // "" when none
+};
+
+// The answer to a transport request or a channel message.
 struct BridgeAnswer {
     unsigned status = 200;
     std::string content_type;

@@ -117,6 +117,10 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
                                                      BridgeResponder respond) {
         bridge::answer_transport_request(bridge, std::move(request), std::move(respond));
     };
+    events.bridge_message = [bridge = state->bridge](BridgeMessage message,
+                                                     BridgeResponder respond) {
+        bridge::answer_channel_call(bridge, std::move(message), std::move(respond));
+    };
     events.menu_activated = [raw = state.get()](std::uint64_t item, const std::string& window) {
         raw->bridge->menu_activated(item, window);
     };

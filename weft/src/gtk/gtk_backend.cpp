@@ -1,5 +1,6 @@
 #include "weft/gtk_backend.hpp"
 
+#include "bridge_channel.hpp"
 #include "bridge_script.hpp"
 #include "chrome/child_windows.hpp"
 #include "chrome/downloads.hpp"
@@ -45,6 +46,8 @@ class GtkBackend final : public Backend {
         web_ = gtk::WebContext::create(definition.identifier, page_scripts, definition.assets);
         mark_startup("web context made");
         if (events_.bridge_request) gtk::register_ipc_scheme(web_.context, events_.bridge_request);
+        if (events_.bridge_message)
+            gtk::register_bridge_channel(web_.context, events_.bridge_message);
         gtk::handle_downloads(web_.context, {events_.open_file_url, events_.reveal_file});
         gtk::handle_site_permissions(web_.context);
         set_default_icon(definition.default_window_icon);

@@ -1,5 +1,6 @@
 #include "window_builder.hpp"
 
+#include "bridge_channel.hpp"
 #include "chrome/child_windows.hpp"
 #include "chrome/close_questions.hpp"
 #include "chrome/downloads.hpp"
@@ -92,6 +93,7 @@ void dress_page_window(GtkWidget* window, std::optional<Origin> home,
                        const std::string& home_address, bool take_drops) {
     WebKitWebView* view = web_view_of(window);
     g_signal_connect(view, "decide-policy", G_CALLBACK(refuse_transport_navigation), nullptr);
+    carry_page_calls(view);
     handle_print_requests(view);
     if (take_drops) take_file_drags(window, view);
     recover_page_failures(view, home_address);

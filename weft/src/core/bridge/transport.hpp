@@ -30,4 +30,13 @@ namespace weft::bridge {
 void answer_transport_request(std::shared_ptr<Bridge> bridge, BridgeRequest request,
                               BridgeResponder respond);
 
+// Answers one call that came as a message through the web-process channel (call_message.hpp),
+// with the same steps, texts and statuses after the first: the envelope is read; the bridge
+// checks the name and the caller, whose origin is the envelope's (the engine's, as the channel
+// read it from the calling frame) and never one of the page's headers; only then are the
+// headers and the body read, under the same limits. An unreadable message is refused with 400.
+// `respond` is called exactly once. Main thread.
+void answer_channel_call(std::shared_ptr<Bridge> bridge, BridgeMessage message,
+                         BridgeResponder respond);
+
 } // namespace weft::bridge

@@ -5,6 +5,7 @@
 // the same decoder the window uses, and only what may take part in autofill is sent.
 
 #include "core/autofill/form_messages.hpp"
+#include "gtk/web_process/bridge_channel.hpp"
 #include "gtk/web_process/extension_protocol.hpp"
 #include "gtk/web_process/form_watch_script.hpp"
 
@@ -245,4 +246,5 @@ webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
         return;
     weft::gtk::world = webkit_script_world_new_with_name("weft-autofill");
     g_signal_connect(extension, "page-created", G_CALLBACK(weft::gtk::on_page_created), nullptr);
+    weft::gtk::offer_bridge_channel(extension);
 }

@@ -1,0 +1,193 @@
+// The web-process end of the bridge's channel. Each frame's page world gets a function,
+// __weftChannel__(address, headerFields, body, settle), which the bridge's page script takes
+// for itself before any page script runs. It sends the call to the window with the calling
+// frame's origin: read in a script world of its own, where no page script can change what
+// `self.origin` answers, so the page can name neither the origin nor the frame. The window
+// decides and answers; `settle(ok, text)` gets the answer.
+
+#include "gtk/web_process/bridge_channel.hpp"
+
+#include "core/bridge/call_message.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace weft::gtk {
+namespace {
+
+using namespace weft::bridge;
+
+constexpr const char* channel_name = "__weftChannel__";
+
+WebKitWebExtension* the_extension = nullptr;
+// Only reads the origin; nothing of it is visible to the page.
+WebKitScriptWorld* origin_world = nullptr;
+
+// Which window object of its frame a function was made for: each window-object-cleared of a
+// frame gives it a new generation. A function kept by a script after its document went is one
+// generation behind, and is refused: it must never speak for the frame's next document.
+constexpr const char* generation_key = "weft-bridge-generation";
+guint64 last_generation = 0;
+
+// What a frame's function knows of its frame: a weak reference, since the function can outlive
+// the frame in a script that kept it; its generation; and the document's origin once read (a
+// document's origin never changes).
+struct FrameLink {
+    GWeakRef frame;
+    guint64 page;
+    guint64 generation;
+    std::string origin;
+};
+
+struct PendingCall {
+    JSCValue* settle; // owned
+};
+
+std::string string_of(JSCValue* value) {
+    if (!value || !jsc_value_is_string(value)) return {};
+    char* text = jsc_value_to_string(value);
+    std::string out = text ? text : "";
+    g_free(text);
+    return out;
+}
+
+// The frame's origin as the engine serializes it ("null" when opaque), or "" when unknown.
+std::string origin_of(WebKitFrame* frame) {
+    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, origin_world);
+    if (!context) return {};
+    JSCValue* value = jsc_context_evaluate(context, "self.origin", -1);
+    std::string out = string_of(value);
+    g_clear_object(&value);
+    jsc_context_clear_exception(context);
+    g_object_unref(context);
+    return out;
+}
+
+void settle(JSCValue* callback, bool ok, std::string text) {
+    if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
+        char* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
+        text = valid;
+        g_free(valid);
+    }
+    JSCContext* context = jsc_value_get_context(callback);
+    JSCValue* value = jsc_value_new_string(context, text.c_str());
+    JSCValue* result = jsc_value_function_call(callback, G_TYPE_BOOLEAN, gboolean(ok),
+                                               JSC_TYPE_VALUE, value, G_TYPE_NONE);
+    g_clear_object(&result);
+    g_object_unref(value);
+    jsc_context_clear_exception(context);
+}
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+    auto* pending = static_cast<PendingCall*>(data);
+    WebKitUserMessage* reply =
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
+    GVariant* parameters = reply ? webkit_user_message_get_parameters(reply) : nullptr;
+    if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uay)"))) {
+        guint32 status = 0;
+        GVariant* bytes = nullptr;
+        g_variant_get(parameters, "(u@ay)", &status, &bytes);
+        gsize size = 0;
+        const char* text = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
+        settle(pending->settle, status == 200, std::string(text ? text : "", size));
+        g_variant_unref(bytes);
+    } else {
+        settle(pending->settle, false, "the window did not answer the call");
+    }
+    g_clear_object(&reply);
+    g_object_unref(pending->settle);
+    delete pending;
+}
+
+// The page script's call: whether it was sent (the page script then waits for `settle`).
+gboolean on_call(const char* address, JSCValue* header_fields, JSCValue* body, JSCValue* done,
+                 gpointer data) {
+    auto* link = static_cast<FrameLink*>(data);
+    if (!address || !jsc_value_is_function(done) || !jsc_value_is_array(header_fields) ||
+        !jsc_value_is_typed_array(body))
+        return FALSE;
+    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&link->frame));
+    WebKitWebPage* page = webkit_web_extension_get_page(the_extension, link->page);
+    const bool current =
+        frame &&
+        GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(frame), generation_key)) == link->generation;
+    if (current && link->origin.empty()) link->origin = origin_of(frame);
+    g_clear_object(&frame);
+    if (!page || !current) {
+        settle(done, false, "the calling page is gone");
+        return TRUE;
+    }
+    const std::string& origin = link->origin;
+    if (origin.empty()) {
+        settle(done, false, "the calling page's origin is unknown");
+        return TRUE;
+    }
+
+    // Names and values alternating (max_call_headers).
+    constexpr std::int32_t most_fields = 2 * (max_call_headers + 1);
+    JSCValue* length = jsc_value_object_get_property(header_fields, "length");
+    const std::int32_t count =
+        jsc_value_is_number(length) ? std::clamp(jsc_value_to_int32(length), 0, most_fields) : 0;
+    g_clear_object(&length);
+    std::vector<std::string> fields;
+    fields.reserve(std::size_t(count));
+    for (std::int32_t i = 0; i < count; ++i) {
+        JSCValue* field = jsc_value_object_get_property_at_index(header_fields, guint(i));
+        fields.push_back(string_of(field));
+        g_clear_object(&field);
+    }
+    std::vector<std::string_view> views(fields.begin(), fields.end());
+    if (views.size() % 2) views.pop_back();
+
+    gsize body_size = 0;
+    auto* body_data =
+        static_cast<const std::uint8_t*>(jsc_value_typed_array_get_data(body, &body_size));
+    std::span<const std::uint8_t> bytes(body_data, body_data ? body_size : 0);
+    // A body over the limit stays here; its stated length has the window refuse the call.
+    if (bytes.size() > max_call_body_bytes) bytes = {};
+    auto message = encode_call_message(origin, address, views, bytes);
+    if (!message) {
+        settle(done, false, message.error().message);
+        return TRUE;
+    }
+    auto* owned = new std::vector<std::uint8_t>(std::move(*message));
+    GVariant* parameters = g_variant_new_from_data(
+        G_VARIANT_TYPE_BYTESTRING, owned->data(), owned->size(), TRUE,
+        [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned);
+    auto* pending = new PendingCall{JSC_VALUE(g_object_ref(done))};
+    webkit_web_page_send_message_to_view(
+        page, webkit_user_message_new(call_message_name, parameters), nullptr, on_reply, pending);
+    return TRUE;
+}
+
+void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
+                              gpointer) {
+    JSCContext* context = webkit_frame_get_js_context(frame);
+    if (!context) return;
+    auto* link = new FrameLink{{}, webkit_web_page_get_id(page), ++last_generation, {}};
+    g_weak_ref_init(&link->frame, frame);
+    g_object_set_data(G_OBJECT(frame), generation_key, GSIZE_TO_POINTER(link->generation));
+    JSCValue* function = jsc_value_new_function(
+        context, channel_name, G_CALLBACK(on_call), link,
+        [](gpointer data) {
+            auto* link = static_cast<FrameLink*>(data);
+            g_weak_ref_clear(&link->frame);
+            delete link;
+        },
+        G_TYPE_BOOLEAN, 4, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
+    jsc_context_set_value(context, channel_name, function);
+    g_object_unref(function);
+    g_object_unref(context);
+}
+
+} // namespace
+
+void offer_bridge_channel(WebKitWebExtension* extension) {
+    the_extension = extension;
+    origin_world = webkit_script_world_new_with_name("weft-bridge-origin");
+    g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
+                     G_CALLBACK(on_window_object_cleared), nullptr);
+}
+
+} // namespace weft::gtk

@@ -4,6 +4,7 @@
 // unchanged when it is bytes, and hands on only the headers the page named. A request without a
 // Weft-Body-Length header gets one with the body's true length.
 #include "core/bridge/bridge_request.hpp"
+#include "core/json_depth.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -62,7 +63,7 @@ void check(const TransportRequest& request) {
             std::abort();
     } else if (std::ranges::find(request.body, std::uint8_t{0}) != request.body.end()) {
         std::abort(); // JSON arguments never come from a body with a NUL byte
-    } else if (weft::bridge::nested_deeper_than(request.body, weft::bridge::max_json_depth)) {
+    } else if (weft::json_nested_deeper_than(request.body, weft::bridge::max_json_depth)) {
         std::abort(); // nor from one nested deeper than the limit
     }
 

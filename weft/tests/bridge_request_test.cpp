@@ -1,6 +1,7 @@
 // Decoding a request to the bridge's transport into a call: the command name from the address,
 // the arguments from the body, the page's own headers; refusals for what carries no call.
 #include "core/bridge/bridge_request.hpp"
+#include "core/json_depth.hpp"
 
 #include <gtest/gtest.h>
 
@@ -214,8 +215,8 @@ TEST(BridgeRequest, RefusesArgumentsNestedTooDeep) {
     EXPECT_TRUE(decode_call_body("greet", {false, deepest_allowed.size(), {}}, deepest_allowed));
     // Brackets inside strings do not count.
     auto quoted = bytes("[\"" + std::string(200, '[') + "\\\"{\"]");
-    EXPECT_FALSE(nested_deeper_than(quoted, 1));
-    EXPECT_TRUE(nested_deeper_than(bytes("{\"a\":[[]]}"), 2));
+    EXPECT_FALSE(json_nested_deeper_than(quoted, 1));
+    EXPECT_TRUE(json_nested_deeper_than(bytes("{\"a\":[[]]}"), 2));
 }
 
 TEST(BridgeRequest, QueryValuesArePercentDecoded) {

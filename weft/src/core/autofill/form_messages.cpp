@@ -1,5 +1,7 @@
 #include "form_messages.hpp"
 
+#include "core/json_depth.hpp"
+
 #include <cmath>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
@@ -13,39 +15,15 @@ constexpr std::size_t max_type_bytes = 32;
 constexpr std::size_t max_autocomplete_bytes = 200;
 constexpr std::size_t max_origin_bytes = 300;
 // Messages nest at most this deep: the submission's object, its field list, a field.
-constexpr int max_depth = 3;
+constexpr std::size_t max_depth = 3;
 
 std::unexpected<Error> malformed(const std::string& why) {
     return fail(ErrorKind::invalid_input, "autofill message: " + why);
 }
 
-// The nesting depth of JSON text, counted before parsing so that deep input never reaches the
-// recursive parser.
-bool shallow_enough(std::string_view text) {
-    int depth = 0;
-    bool in_string = false, escaped = false;
-    for (char c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '{' || c == '[') {
-            if (++depth > max_depth) return false;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 Result<json> parse_object(std::string_view text) {
     if (text.size() > max_message_bytes) return malformed("too large");
-    if (!shallow_enough(text)) return malformed("nested too deeply");
+    if (json_nested_deeper_than(text, max_depth)) return malformed("nested too deeply");
     json value = json::parse(text, nullptr, false);
     if (value.is_discarded() || !value.is_object()) return malformed("not a JSON object");
     return value;

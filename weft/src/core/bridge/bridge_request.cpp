@@ -1,5 +1,7 @@
 #include "core/bridge/bridge_request.hpp"
 
+#include "core/json_depth.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <set>
@@ -113,28 +115,6 @@ std::string_view CallHeaders::value(std::string_view name) const {
     return found == by_name.end() ? std::string_view{} : found->second;
 }
 
-bool nested_deeper_than(std::span<const std::uint8_t> text, std::size_t limit) {
-    std::size_t depth = 0;
-    bool in_string = false, escaped = false;
-    for (std::uint8_t c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit) return true;
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    }
-    return false;
-}
-
 Result<std::string> decode_call_target(std::string_view method, std::string_view uri) {
     if (method != "POST")
         return fail(ErrorKind::unsupported, "the bridge takes POST requests only");
@@ -215,7 +195,7 @@ Result<CommandCall> decode_call_body(std::string name, CallHead head,
         return call;
     }
     // Deep nesting costs the reader memory and time out of all proportion to the text.
-    if (nested_deeper_than(body, max_json_depth))
+    if (json_nested_deeper_than(body, max_json_depth))
         return fail(ErrorKind::invalid_input, "the arguments are nested deeper than " +
                                                   std::to_string(max_json_depth) + " levels");
     // The JSON reader stops at a NUL byte as if the input ended there, which would accept

@@ -99,7 +99,4 @@ std::optional<std::string> query_value(std::string_view uri, std::string_view ke
 // The first value of header `name` (any case), or "".
 std::string_view header_value(const HeaderList& headers, std::string_view name);
 
-// Whether JSON text opens more than `limit` arrays and objects inside each other.
-bool nested_deeper_than(std::span<const std::uint8_t> text, std::size_t limit);
-
 } // namespace weft::bridge

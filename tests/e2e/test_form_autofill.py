@@ -168,11 +168,14 @@ class FormAutofill(unittest.TestCase):
         """The shown list sits right under the focused field, centred on it: its top within a
         popover's arrow and margin of the field's bottom edge."""
         focused = a11y._atspi.StateType.FOCUSED
-        fields = a11y.find_all(lambda n: n.role == "entry"
-                               and n.accessible.get_state_set().contains(focused))
-        lists = a11y.find_all(lambda n: n.name == LIST_NAME and n.role == "list box"
-                              and showing(a11y, n))
-        self.assertEqual((len(fields), len(lists)), (1, 1), (fields, lists))
+
+        def both():
+            fields = a11y.find_all(lambda n: n.role == "entry"
+                                   and n.accessible.get_state_set().contains(focused))
+            lists = a11y.find_all(lambda n: n.name == LIST_NAME and n.role == "list box"
+                                  and showing(a11y, n))
+            return (fields, lists) if (len(fields), len(lists)) == (1, 1) else None
+        fields, lists = wait_until(both, 10, 0.2, what="one focused field and its list")
         fx, fy, fw, fh = fields[0].box()
         lx, ly, lw, lh = lists[0].box()
         where = f"field at {(fx, fy, fw, fh)}, list at {(lx, ly, lw, lh)}"

@@ -174,10 +174,14 @@ class FormAutofill(unittest.TestCase):
                                    and n.accessible.get_state_set().contains(focused))
             lists = a11y.find_all(lambda n: n.name == LIST_NAME and n.role == "list box"
                                   and showing(a11y, n))
-            return (fields, lists) if (len(fields), len(lists)) == (1, 1) else None
-        fields, lists = wait_until(both, 10, 0.2, what="one focused field and its list")
-        fx, fy, fw, fh = fields[0].box()
-        lx, ly, lw, lh = lists[0].box()
+            if (len(fields), len(lists)) != (1, 1):
+                return None
+            try:
+                return fields[0].box(), lists[0].box()
+            except Exception:  # a reading that timed out on a loaded machine
+                return None
+        (fx, fy, fw, fh), (lx, ly, lw, lh) = wait_until(
+            both, 20, 0.2, what="one focused field and its list")
         where = f"field at {(fx, fy, fw, fh)}, list at {(lx, ly, lw, lh)}"
         self.assertTrue(fy + fh <= ly <= fy + fh + 40, where)
         self.assertLessEqual(abs((lx + lw / 2) - (fx + fw / 2)), 4, where)

@@ -8,7 +8,8 @@ with SQLite.
 - A password field, a field with autocomplete="off" and a cc-number field are never written to
   the store, and fields of that kind named like a remembered one are offered nothing.
 - A frame of another origin inside the page is not offered the page's entries; what it
-  submits is kept under its own origin.
+  submits is kept under its own origin, and offered there again after a reload, with the list
+  under the frame's field as it is under the page's own.
 - A page that focuses the field, sets its text and sends it keys by script shows no list and
   gets nothing filled.
 """
@@ -143,6 +144,28 @@ class FormAutofill(EndToEnd):
             return None
         return [n.name for n in lists[0].walk() if n.role == "label" and showing(a11y, n)]
 
+    def assert_list_under_focused_field(self, a11y):
+        """The shown list sits right under the focused field, aligned with its left edge: its
+        top within a border and margin of the field's bottom edge."""
+        focused = a11y._atspi.StateType.FOCUSED
+
+        def both():
+            fields = a11y.find_all(lambda n: n.role == "entry"
+                                   and n.accessible.get_state_set().contains(focused))
+            lists = a11y.find_all(lambda n: n.name == LIST_NAME and n.role == "list box"
+                                  and showing(a11y, n))
+            if (len(fields), len(lists)) != (1, 1):
+                return None
+            try:
+                return fields[0].box(), lists[0].box()
+            except Exception:  # a reading that timed out on a loaded machine
+                return None
+        (fx, fy, fw, fh), (lx, ly, lw, lh) = wait_until(
+            both, 20, 0.2, what="one focused field and its list")
+        where = f"field at {(fx, fy, fw, fh)}, list at {(lx, ly, lw, lh)}"
+        self.assertTrue(fy + fh <= ly <= fy + fh + 40, where)
+        self.assertLessEqual(abs(lx - fx), 4, where)
+
     def assert_nothing_offered(self, desk, a11y):
         time.sleep(1.0)
         self.assertIsNone(self.shown_values(a11y))
@@ -198,6 +221,7 @@ class FormAutofill(EndToEnd):
                             what="the autofill list")
         desk.screenshot(os.path.join(ARTIFACTS, "form_autofill_list.png"))
         self.assertEqual(values, [NAME])
+        self.assert_list_under_focused_field(a11y)
         seen = len(site.reports)
         self.key(desk, "Down", "Return")
         filled = self.wait_input(site, "customer", NAME, seen)
@@ -242,6 +266,24 @@ class FormAutofill(EndToEnd):
         origin = other.url.rstrip("/")
         wait_until(lambda: (origin, "customer", NAME[0] + "三") in self.store_rows(desk),
                    15, 0.1, what="the frame's submission in the store")
+
+        # Reloaded, the frame's field offers what the frame submitted, in a list under that
+        # field: the frame's place in the page counts, though the frame cannot read it.
+        seen, seen_other = len(site.reports), len(other.reports)
+        self.key(desk, "F5")
+        site.wait_for_report(lambda r: r.get("event") == "load", after=seen)
+        self.wait_focus(site, "customer", seen)
+        for _ in range(8):
+            self.key(desk, "Tab")
+        self.wait_focus(other, "frame-customer", seen_other)
+        self.type(desk, NAME[0])
+        self.wait_input(other, "frame-customer", NAME[0], seen_other)
+        self.assertEqual(wait_until(lambda: self.shown_values(a11y), 10, 0.1,
+                                    what="the frame's list"), [NAME[0] + "三"])
+        desk.screenshot(os.path.join(ARTIFACTS, "form_autofill_frame_list.png"))
+        self.assert_list_under_focused_field(a11y)
+        self.key(desk, "Escape")
+        wait_until(lambda: self.shown_values(a11y) is None, 5, 0.1, what="the list to go")
         desk.close(window)
         self.assertEqual(proc.wait(15), 0)
         rows = self.store_rows(desk)

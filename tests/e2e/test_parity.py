@@ -4,6 +4,10 @@ and small GTK programs of the harness that drag text in and take a dragged link.
 reports what worked to the stand-in administration site; the test prints a table (feature, bare,
 ours) and fails on any feature that works in the bare window and not in ours.
 
+On the Wayland desktop (TEVLORA_DESKTOP=wayland) the features driven only through the desktop's
+pointer run, the same way: in-page drag and drop. The others place the harness's windows or
+press keys with X11's tools.
+
 The bare window is bench/bare_window.c; ours is the real program, whose main window loads the
 stand-in site's "/" (the page under test). What the main window takes on purpose (file drops,
 zoom keys, the reload, print and find keys) is not among the features.
@@ -120,19 +124,19 @@ class Helper:
 
 def drag(desk, start, end, steps=40):
     """mousedown, small moves 30 ms apart, a rest over the target, mouseup."""
-    desk.run(["xdotool", "mousemove", str(start[0]), str(start[1])])
+    desk.pointer_move(*start)
     time.sleep(0.3)
-    desk.run(["xdotool", "mousedown", "1"])
+    desk.pointer_button(True)
     time.sleep(0.2)
     for i in range(1, steps + 1):
-        desk.run(["xdotool", "mousemove", str(start[0] + (end[0] - start[0]) * i // steps),
-                  str(start[1] + (end[1] - start[1]) * i // steps)])
+        desk.pointer_move(start[0] + (end[0] - start[0]) * i // steps,
+                          start[1] + (end[1] - start[1]) * i // steps)
         time.sleep(0.03)
     for dx in (1, 2, 0):
-        desk.run(["xdotool", "mousemove", str(end[0] + dx), str(end[1])])
+        desk.pointer_move(end[0] + dx, end[1])
         time.sleep(0.1)
     time.sleep(0.3)
-    desk.run(["xdotool", "mouseup", "1"])
+    desk.pointer_button(False)
 
 
 def click(desk, point, button=1):
@@ -157,7 +161,11 @@ class Runner:
         else:
             self.proc = self.desk.launch([EXE], env=self.env)
             self.window = self.desk.wait_for_window("Tevlora")
-        self.desk.run(["wmctrl", "-i", "-a", hex(self.window)])
+        if self.desk.is_wayland:
+            wait_until(lambda: self.desk.is_maximized(self.window), what="the window maximized")
+            self.desk.activate(self.window)
+        else:
+            self.desk.run(["wmctrl", "-i", "-a", hex(self.window)])
         return mark
 
     def stop(self):
@@ -171,8 +179,6 @@ class Runner:
 
 
 class Parity(EndToEnd):
-    x11 = True
-
     def wait(self, site, predicate, after, timeout=15):
         try:
             return site.wait_for_report(predicate, timeout=timeout, after=after)
@@ -183,7 +189,7 @@ class Parity(EndToEnd):
         """Where the page's client area starts on the screen: the pointer is moved into the
         page and the page says where it saw it."""
         for x, y in ((960, 600), (961, 601), (962, 602)):
-            desk.run(["xdotool", "mousemove", str(x), str(y)])
+            desk.pointer_move(x, y)
             time.sleep(0.2)
         wait_until(lambda: [r for r in site.reports[after:] if r.get("event") == "pointer"],
                    10, what="the pointer in the page")
@@ -348,10 +354,15 @@ class Parity(EndToEnd):
         ("history back and forward", "feature_history"),
     ]
 
+    # The features driven through the desktop's pointer alone, which run on Wayland too.
+    POINTER_ONLY = {"feature_dnd"}
+
     def test_what_works_in_a_bare_window_works_in_ours(self):
         only = os.environ.get("TEVLORA_PARITY_ONLY")
         features = [f for f in self.FEATURES if not only or only in f[1]]
         desk = self.desktop()
+        if desk.is_wayland:
+            features = [f for f in features if f[1] in self.POINTER_ONLY]
         site = self.admin_site()
         outcomes = {}
         for runner_name in ("bare", "ours"):

@@ -16,7 +16,6 @@ constexpr std::size_t max_autocomplete_bytes = 200;
 constexpr std::size_t max_origin_bytes = 300;
 // Messages nest at most this deep: the submission's object, its field list, a field.
 constexpr std::size_t max_depth = 3;
-constexpr double max_coordinate = 1e6;
 
 std::unexpected<Error> malformed(const std::string& why) {
     return fail(ErrorKind::invalid_input, "autofill message: " + why);

@@ -24,6 +24,9 @@ inline constexpr std::size_t max_submitted_fields = 64;
 // The largest field id: ids stay exact as JavaScript numbers.
 inline constexpr std::uint64_t max_field_id = (std::uint64_t(1) << 53) - 1;
 
+// The farthest a field's box may lie from the view's corner, in CSS pixels either way.
+inline constexpr double max_coordinate = 1e6;
+
 // A field's box in the web view, in CSS pixels from the view's top left corner.
 struct Rect {
     double x = 0, y = 0, width = 0, height = 0;

@@ -9,6 +9,8 @@
 #include "gtk/web_process/extension_protocol.hpp"
 #include "gtk/web_process/form_watch_script.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -52,6 +54,58 @@ void forget_focus(PageState* state) {
     state->focused_field = 0;
 }
 
+JSCValue* helper_in(JSCContext* context, PageState* state);
+std::string string_of(JSCValue* value);
+
+// A field in a frame reports its box from the viewport of the highest frame its script world
+// may read, which for a frame of another origin is its own. The top frame's context in the
+// same world finds where that frame sits in the page, by the frames' indices from the top, and
+// the box moves there. Where that cannot be found (a frame of yet another origin on the way),
+// the box stays as the frame reported it.
+void place_in_page(PageState* state, JSCValue* element, Rect& rect) {
+    if (!element || !jsc_value_is_object(element)) return;
+    JSCContext* own = jsc_value_get_context(element);
+    JSCValue* helper = helper_in(own, state);
+    if (!helper) return;
+    JSCValue* path =
+        jsc_value_object_invoke_method(helper, "framePath", JSC_TYPE_VALUE, element, G_TYPE_NONE);
+    std::string steps = string_of(path);
+    g_clear_object(&path);
+    g_object_unref(helper);
+    jsc_context_clear_exception(own);
+    if (steps.empty() || steps == "null" || steps == "[]" || steps.size() > 512) return;
+
+    WebKitFrame* top = webkit_web_page_get_main_frame(state->page);
+    JSCContext* context = top ? webkit_frame_get_js_context_for_script_world(top, world) : nullptr;
+    if (!context) return;
+    if (JSCValue* top_helper = helper_in(context, state)) {
+        JSCValue* argument = jsc_value_new_string(context, steps.c_str());
+        JSCValue* offset = jsc_value_object_invoke_method(top_helper, "frameOffset", JSC_TYPE_VALUE,
+                                                          argument, G_TYPE_NONE);
+        if (offset && jsc_value_is_array(offset)) {
+            JSCValue* x = jsc_value_object_get_property_at_index(offset, 0);
+            JSCValue* y = jsc_value_object_get_property_at_index(offset, 1);
+            if (jsc_value_is_number(x) && jsc_value_is_number(y)) {
+                const double dx = jsc_value_to_double(x), dy = jsc_value_to_double(y);
+                auto bounded = [](double v) {
+                    return std::clamp(v, -max_coordinate, max_coordinate);
+                };
+                if (std::isfinite(dx) && std::isfinite(dy)) {
+                    rect.x = bounded(rect.x + bounded(dx));
+                    rect.y = bounded(rect.y + bounded(dy));
+                }
+            }
+            g_object_unref(x);
+            g_object_unref(y);
+        }
+        g_clear_object(&offset);
+        g_object_unref(argument);
+        g_object_unref(top_helper);
+    }
+    jsc_context_clear_exception(context);
+    g_object_unref(context);
+}
+
 // A report from the script: checked, the focused field kept, and sent on.
 void on_report(const char* kind, const char* json, JSCValue* element, gpointer id) {
     PageState* state = page_state(id);
@@ -70,6 +124,7 @@ void on_report(const char* kind, const char* json, JSCValue* element, gpointer i
             state->focused = JSC_VALUE(g_object_ref(element));
             state->focused_field = field->field;
         }
+        if (!field->main_frame) place_in_page(state, element, field->rect);
     } else if (auto* left = std::get_if<FieldLeft>(&*report)) {
         if (state->focused_field == left->field) forget_focus(state);
     } else {

@@ -6,6 +6,7 @@
 #include "core/chrome/print_requests.hpp"
 #include "core/chrome/questions.hpp"
 #include "core/chrome/user_texts.hpp"
+#include "core/chrome/window_chrome.hpp"
 
 #include <gtest/gtest.h>
 #include <optional>
@@ -333,6 +334,45 @@ TEST(Questions, NameTheSiteWhatItWantsAndTheCount) {
     };
     for (const auto& a : asked)
         EXPECT_TRUE(contains(permission_question("o", a.permission).message, a.what)) << a.what;
+}
+
+TEST(WindowChrome, AnEntryGetsItsHomeAndItsOptionsAndAChildGetsNeither) {
+    WindowEntry plain;
+    plain.url = *parse_url("https://admin.example/start");
+    WindowEntry bare = plain;
+    bare.drag_drop_enabled = false;
+    bare.autofill = false;
+    WindowEntry incognito = plain;
+    incognito.incognito = true;
+
+    struct Case {
+        const char* name;
+        WindowChrome chrome;
+        bool home, file_drops, close_questions, autofill, remember;
+    } cases[] = {
+        {"entry", chrome_for_entry(plain), true, true, true, true, true},
+        {"entry without drops or autofill", chrome_for_entry(bare), true, false, true, false,
+         false},
+        {"private entry", chrome_for_entry(incognito), true, true, true, true, false},
+        {"child", chrome_for_child(), false, true, false, false, false},
+    };
+    for (const auto& c : cases) {
+        const WindowChrome& w = c.chrome;
+        EXPECT_EQ(w.home.has_value(), c.home) << c.name;
+        EXPECT_EQ(w.file_drops, c.file_drops) << c.name;
+        EXPECT_EQ(w.close_questions, c.close_questions) << c.name;
+        EXPECT_EQ(w.autofill, c.autofill) << c.name;
+        EXPECT_EQ(w.autofill && w.remember_form_entries, c.remember) << c.name;
+        // What every window gets.
+        for (bool piece :
+             {w.transport_guard, w.print_requests, w.recovery, w.page_keys, w.origin_bar,
+              w.downloads, w.site_permissions, w.leave_question, w.child_windows})
+            EXPECT_TRUE(piece) << c.name;
+    }
+    WindowChrome entry = chrome_for_entry(plain);
+    EXPECT_EQ(entry.home_address, "https://admin.example/start");
+    EXPECT_EQ(entry.home, (Origin{"https", "admin.example", 443}));
+    EXPECT_EQ(chrome_for_child().home_address, "");
 }
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "core/chrome/child_windows.hpp"
 #include "gtk/page_frame.hpp"
-#include "gtk/window_builder.hpp"
 
 namespace weft::gtk {
 namespace {
@@ -10,6 +9,7 @@ namespace {
 struct Opener {
     GtkWidget* window;
     ChildWindowHost* host;
+    DressChild dress;
     PopupLimit limit;
 };
 
@@ -40,8 +40,10 @@ void apply_requested_size(GtkWindow* window, WebKitWebView* view, GtkWidget* ope
 struct PendingChild {
     GWeakRef opener_window;
     ChildWindowHost* host;
+    DressChild dress;
 
-    PendingChild(GtkWidget* window, ChildWindowHost* host) : host(host) {
+    PendingChild(GtkWidget* window, ChildWindowHost* host, DressChild dress)
+        : host(host), dress(dress) {
         g_weak_ref_init(&opener_window, window);
     }
     ~PendingChild() { g_weak_ref_clear(&opener_window); }
@@ -64,8 +66,7 @@ void on_ready_to_show(WebKitWebView* view, gpointer data) {
     apply_requested_size(window, view, opener_window);
     gtk_container_add(GTK_CONTAINER(widget), make_page_frame(widget, view));
     pending->host->adopt(widget);
-    dress_page_window(widget, std::nullopt, "");
-    open_child_windows(widget, pending->host);
+    pending->dress(widget, pending->host);
     follow_title(view, nullptr, widget);
     g_signal_connect(view, "notify::title", G_CALLBACK(follow_title), widget);
     g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), widget);
@@ -80,7 +81,7 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
     if (!opener->limit.allow(webkit_navigation_action_is_user_gesture(action), Clock::now()))
         return nullptr;
     GtkWidget* child = webkit_web_view_new_with_related_view(view);
-    auto* pending = new PendingChild(opener->window, opener->host);
+    auto* pending = new PendingChild(opener->window, opener->host, opener->dress);
     g_signal_connect_data(
         child, "ready-to-show", G_CALLBACK(on_ready_to_show), pending,
         [](gpointer data, GClosure*) { delete static_cast<PendingChild*>(data); },
@@ -90,10 +91,10 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
 
 } // namespace
 
-void open_child_windows(GtkWidget* window, ChildWindowHost* host) {
+void open_child_windows(GtkWidget* window, ChildWindowHost* host, DressChild dress) {
     WebKitWebView* view = web_view_of(window);
-    if (!view || !host) return;
-    auto* opener = new Opener{window, host, {}};
+    if (!view || !host || !dress) return;
+    auto* opener = new Opener{window, host, dress, {}};
     g_object_set_data_full(G_OBJECT(view), "weft-child-windows", opener,
                            [](gpointer data) { delete static_cast<Opener*>(data); });
     g_signal_connect(view, "create", G_CALLBACK(on_create), opener);

@@ -1,19 +1,17 @@
 #include "print_requests.hpp"
 
+#include "core/chrome/print_requests.hpp"
+
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
 
 namespace weft::gtk {
 namespace {
 
-// A request less than this long after the last dialog closed, or after the last dropped
-// request, belongs to the same burst and is dropped.
-constexpr gint64 quiet_period_us = 2 * G_USEC_PER_SEC;
-
 struct PrintState {
     GtkWidget* dialog = nullptr;
     WebKitPrintOperation* operation = nullptr;
-    gint64 burst_until = 0;
+    chrome::PrintRequests requests;
 
     void close_dialog() {
         if (dialog) {
@@ -38,7 +36,7 @@ void on_response(GtkDialog* dialog, int response, gpointer data) {
         webkit_print_operation_print(state->operation);
     }
     state->close_dialog();
-    state->burst_until = g_get_monotonic_time() + quiet_period_us;
+    state->requests.dialog_answered(Clock::now());
 }
 
 void open_dialog(WebKitWebView* view, WebKitPrintOperation* operation, PrintState* state) {
@@ -60,6 +58,7 @@ void open_dialog(WebKitWebView* view, WebKitPrintOperation* operation, PrintStat
     g_signal_connect_swapped(dialog, "destroy", G_CALLBACK(+[](PrintState* s) {
                                  s->dialog = nullptr;
                                  g_clear_object(&s->operation);
+                                 s->requests.dialog_gone();
                              }),
                              state);
     gtk_widget_show(dialog);
@@ -67,12 +66,7 @@ void open_dialog(WebKitWebView* view, WebKitPrintOperation* operation, PrintStat
 
 gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data) {
     auto* state = static_cast<PrintState*>(data);
-    gint64 now = g_get_monotonic_time();
-    if (state->dialog || now < state->burst_until) {
-        if (!state->dialog) state->burst_until = now + quiet_period_us;
-        return TRUE;
-    }
-    open_dialog(view, operation, state);
+    if (state->requests.page_asks(Clock::now())) open_dialog(view, operation, state);
     return TRUE;
 }
 
@@ -89,7 +83,7 @@ void handle_print_requests(WebKitWebView* view) {
 
 void print_page(WebKitWebView* view) {
     auto* state = static_cast<PrintState*>(g_object_get_data(G_OBJECT(view), state_key));
-    if (!state || state->dialog) return;
+    if (!state || !state->requests.user_asks()) return;
     WebKitPrintOperation* operation = webkit_print_operation_new(view);
     open_dialog(view, operation, state);
     g_object_unref(operation);

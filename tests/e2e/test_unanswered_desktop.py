@@ -1,13 +1,21 @@
-"""A desktop service that never answers does not freeze the window. A stand-in file manager
-owns org.freedesktop.FileManager1 and takes "show in folder" requests without ever answering;
-the download bar's button is pressed through AT-SPI while the main-loop probe asks the program
-for its window's box every 50 ms, until just before the three-second bound. The window keeps
-answering meanwhile, and once the bound has passed the user is told that the file manager did
-not respond.
+"""A desktop service that never answers does not freeze the window. Stand-ins on the session
+bus take the window's requests and never answer them, while the main-loop probe asks the
+program for its window's box every 50 ms:
+
+- a file manager that owns org.freedesktop.FileManager1 takes "show in folder"; once the
+  three-second bound has passed the user is told that the file manager did not respond;
+- the default handler of the downloaded file is an application started through D-Bus
+  (DBusActivatable) that takes the Open call of the download bar's "open" button; once the
+  five-second bound has passed the download bar says that the program did not respond;
+- a notification server takes a granted page's notification.
+
+The window keeps answering meanwhile.
 """
 
 import faulthandler
+import json
 import os
+import subprocess
 import sys
 import time
 import unittest
@@ -21,11 +29,108 @@ from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
 from harness.file_manager import FileManager  # noqa: E402
 from harness.main_loop_probe import MainLoopProbe  # noqa: E402
 from test_downloads_and_permissions import (  # noqa: E402
-    EXE, LINKS_PAGE, DownloadSite, PrivateHome, files_in)
+    EXE, LINKS_PAGE, NOTIFY_PAGE, DownloadSite, PrivateHome, files_in)
 
 APPLICATION = "com.ondrik.tevlora"
 LONGEST_STALL_MS = 100
 TIMED_OUT = "文件管理器在 3 秒内没有响应"
+OPEN_TIMED_OUT = "打开此文件的程序在 5 秒内没有响应"
+
+# A D-Bus service that owns a name, exports one interface at one path and records every call
+# to it (method and arguments, one JSON line each) without ever answering it.
+HELD_SERVICE = """
+import json, sys
+from gi.repository import Gio, GLib
+
+name, path, xml, record, ready = sys.argv[1:6]
+held = []  # calls left unanswered, kept so that GLib does not answer them with an error
+
+def call(connection, sender, object_path, interface, method, parameters, invocation):
+    with open(record, "a", encoding="utf-8") as f:
+        f.write(json.dumps([method, parameters.unpack()], default=str) + "\\n")
+    held.append(invocation)
+
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+bus.register_object(path, Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0], call, None, None)
+reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                      "RequestName", GLib.Variant("(su)", (name, 4)),
+                      GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, -1, None)
+if reply.unpack()[0] != 1:
+    sys.exit("the name is taken")
+open(ready, "w").close()
+GLib.MainLoop().run()
+"""
+
+APPLICATION_XML = """<node><interface name="org.freedesktop.Application">
+  <method name="Activate"><arg type="a{sv}" direction="in"/></method>
+  <method name="Open"><arg type="as" direction="in"/><arg type="a{sv}" direction="in"/></method>
+  <method name="ActivateAction">
+    <arg type="s" direction="in"/><arg type="av" direction="in"/><arg type="a{sv}" direction="in"/>
+  </method>
+</interface></node>"""
+
+NOTIFICATIONS_XML = """<node><interface name="org.freedesktop.Notifications">
+  <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+  <method name="Notify">
+    <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+    <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+  </method>
+  <method name="CloseNotification"><arg type="u" direction="in"/></method>
+</interface></node>"""
+
+
+class HeldService:
+    """A stand-in desktop service on the session's bus that never answers."""
+
+    def __init__(self, desk, name, path, xml):
+        self._desk = desk
+        self._argv_tail = [name, path, xml]
+        stem = name.replace(".", "-")
+        self.record = os.path.join(desk.home, f"{stem}-calls.txt")
+        self._ready = os.path.join(desk.home, f"{stem}-ready")
+        self._script = os.path.join(desk.home, "held_service.py")
+        with open(self._script, "w") as f:
+            f.write(HELD_SERVICE)
+
+    def __enter__(self):
+        self._proc = subprocess.Popen(
+            ["/usr/bin/python3", self._script, *self._argv_tail, self.record, self._ready],
+            env=self._desk.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        wait_until(lambda: os.path.exists(self._ready) or self._proc.poll() is not None, 10,
+                   what="the stand-in service's bus name")
+        if not os.path.exists(self._ready):
+            raise RuntimeError(f"the stand-in {self._argv_tail[0]} did not take its bus name")
+        return self
+
+    def __exit__(self, *exc):
+        if self._proc.poll() is None:
+            self._proc.terminate()
+            self._proc.wait(5)
+
+    def calls(self, method):
+        try:
+            with open(self.record, encoding="utf-8") as f:
+                lines = [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+        return [arguments for name, arguments in lines if name == method]
+
+
+def make_default_handler(home, application_id, mime_types):
+    """Makes the D-Bus activated application `application_id` the program's default handler of
+    `mime_types`, in the private XDG folders of `home`."""
+    applications = os.path.join(home.env["XDG_DATA_HOME"], "applications")
+    os.makedirs(applications, exist_ok=True)
+    with open(os.path.join(applications, application_id + ".desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Hung opener\nNoDisplay=true\n"
+                "DBusActivatable=true\nExec=/bin/false %U\n"
+                f"MimeType={''.join(t + ';' for t in mime_types)}\n")
+    os.makedirs(home.env["XDG_CONFIG_HOME"], exist_ok=True)
+    with open(os.path.join(home.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\n")
+        f.writelines(f"{t}={application_id}.desktop\n" for t in mime_types)
 
 
 class UnansweredDesktop(unittest.TestCase):
@@ -67,7 +172,74 @@ class UnansweredDesktop(unittest.TestCase):
             finally:
                 stop(proc)
 
+    def test_opening_a_download_with_a_hung_handler_leaves_the_window_responsive(self):
+        port = build_settings.load()["admin_port"]
+        application = "org.tevlora.test.HungOpener"
+        with DesktopSession() as desk, PrivateHome() as home, \
+                DownloadSite(port, LINKS_PAGE) as site, \
+                HeldService(desk, application, "/org/tevlora/test/HungOpener",
+                            APPLICATION_XML) as opener:
+            make_default_handler(home, application, ["text/csv", "text/plain"])
+            a11y = Accessibility(desk)
+            folder = os.path.join(home.home, "Downloads")
+            proc = desk.launch([EXE], env=home.env)
+            try:
+                window = desk.wait_for_window("Tevlora")
+                links = site.wait_for_report("links")["links"]
+                desk.run(["xdotool", "mousemove", "--window", str(window),
+                          str(links["export"]["x"]), str(links["export"]["y"]), "click", "1"])
+                wait_until(lambda: "orders.csv" in files_in(folder), 30, what="the export")
+                button = a11y.wait_for(lambda n: n.role == "push button" and n.name == "打开",
+                                       what="the download's open button")
+                with MainLoopProbe(desk, APPLICATION) as probe:
+                    pressed = time.monotonic()
+                    button.accessible.do_action(0)
+                    wait_until(lambda: opener.calls("Open"), 10, what="the handler's Open call")
+                    time.sleep(max(0.0, 4.8 - (time.monotonic() - pressed)))
+                status = a11y.wait_for(lambda n: n.role == "label" and OPEN_TIMED_OUT in n.name,
+                                       timeout=15, what="the timed-out status")
+                told_after = time.monotonic() - pressed
+                uris, _platform_data = opener.calls("Open")[0]
+                self.assertEqual(uris, ["file://" + urllib.parse.quote(folder) + "/orders.csv"])
+                print(f"open: told after {told_after:.2f} s ({status.name!r}); longest "
+                      f"main-loop stall {probe.longest_ms} ms over {probe.asked} questions",
+                      file=sys.stderr)
+                self.assertGreater(probe.asked, 50)
+                self.assertGreater(told_after, 4.9)
+                self.assertLess(probe.longest_ms, LONGEST_STALL_MS)
+                self.assertIsNone(proc.poll(), "the program ended")
+            finally:
+                stop(proc)
+
+    def test_a_notification_to_a_hung_server_leaves_the_window_responsive(self):
+        port = build_settings.load()["admin_port"]
+        with DesktopSession() as desk, PrivateHome() as home, \
+                DownloadSite(port, NOTIFY_PAGE) as site, \
+                HeldService(desk, "org.freedesktop.Notifications",
+                            "/org/freedesktop/Notifications", NOTIFICATIONS_XML) as server:
+            a11y = Accessibility(desk)
+            proc = desk.launch([EXE], env=home.env)
+            try:
+                desk.wait_for_window("Tevlora")
+                button = site.wait_for_report("before")["button"]
+                desk.click(*a11y.page_point(button, "admin"))
+                a11y.wait_for(lambda n: n.role == "push button" and n.name == "允许",
+                              what="the permission question").accessible.do_action(0)
+                self.assertEqual(site.wait_for_report("answer")["permission"], "granted")
+                with MainLoopProbe(desk, APPLICATION) as probe:
+                    wait_until(lambda: server.calls("Notify"), 10, what="the Notify call")
+                    time.sleep(3.0)
+                notified = server.calls("Notify")
+                self.assertEqual([(n[3], n[4]) for n in notified], [("orders", "3 new orders")])
+                print(f"notification: longest main-loop stall {probe.longest_ms} ms over "
+                      f"{probe.asked} questions", file=sys.stderr)
+                self.assertGreater(probe.asked, 30)
+                self.assertLess(probe.longest_ms, LONGEST_STALL_MS)
+                self.assertIsNone(proc.poll(), "the program ended")
+            finally:
+                stop(proc)
+
 
 if __name__ == "__main__":
-    faulthandler.dump_traceback_later(280, exit=True)
+    faulthandler.dump_traceback_later(560, exit=True)
     unittest.main()

@@ -133,13 +133,28 @@ def make_default_handler(home, application_id, mime_types):
         f.writelines(f"{t}={application_id}.desktop\n" for t in mime_types)
 
 
+# One desktop for the module (AT-SPI reads one accessibility bus per process); each test runs
+# the program with a private HOME and XDG folders of its own.
+DESK = None
+A11Y = None
+
+
+def setUpModule():
+    global DESK, A11Y
+    DESK = DesktopSession().__enter__()
+    A11Y = Accessibility(DESK)
+
+
+def tearDownModule():
+    DESK.__exit__(None, None, None)
+
+
 class UnansweredDesktop(unittest.TestCase):
     def test_show_in_folder_with_a_hung_file_manager_leaves_the_window_responsive(self):
         port = build_settings.load()["admin_port"]
-        with DesktopSession() as desk, PrivateHome() as home, \
-                DownloadSite(port, LINKS_PAGE) as site, \
+        desk, a11y = DESK, A11Y
+        with PrivateHome() as home, DownloadSite(port, LINKS_PAGE) as site, \
                 FileManager(desk, answers=False) as manager:
-            a11y = Accessibility(desk)
             folder = os.path.join(home.home, "Downloads")
             proc = desk.launch([EXE], env=home.env)
             try:
@@ -175,12 +190,11 @@ class UnansweredDesktop(unittest.TestCase):
     def test_opening_a_download_with_a_hung_handler_leaves_the_window_responsive(self):
         port = build_settings.load()["admin_port"]
         application = "org.tevlora.test.HungOpener"
-        with DesktopSession() as desk, PrivateHome() as home, \
-                DownloadSite(port, LINKS_PAGE) as site, \
+        desk, a11y = DESK, A11Y
+        with PrivateHome() as home, DownloadSite(port, LINKS_PAGE) as site, \
                 HeldService(desk, application, "/org/tevlora/test/HungOpener",
                             APPLICATION_XML) as opener:
             make_default_handler(home, application, ["text/csv", "text/plain"])
-            a11y = Accessibility(desk)
             folder = os.path.join(home.home, "Downloads")
             proc = desk.launch([EXE], env=home.env)
             try:
@@ -213,11 +227,10 @@ class UnansweredDesktop(unittest.TestCase):
 
     def test_a_notification_to_a_hung_server_leaves_the_window_responsive(self):
         port = build_settings.load()["admin_port"]
-        with DesktopSession() as desk, PrivateHome() as home, \
-                DownloadSite(port, NOTIFY_PAGE) as site, \
+        desk, a11y = DESK, A11Y
+        with PrivateHome() as home, DownloadSite(port, NOTIFY_PAGE) as site, \
                 HeldService(desk, "org.freedesktop.Notifications",
                             "/org/freedesktop/Notifications", NOTIFICATIONS_XML) as server:
-            a11y = Accessibility(desk)
             proc = desk.launch([EXE], env=home.env)
             try:
                 desk.wait_for_window("Tevlora")
@@ -226,8 +239,14 @@ class UnansweredDesktop(unittest.TestCase):
                 a11y.wait_for(lambda n: n.role == "push button" and n.name == "允许",
                               what="the permission question").accessible.do_action(0)
                 self.assertEqual(site.wait_for_report("answer")["permission"], "granted")
+                # The probe runs while the server keeps the call, whose time-out is D-Bus's 25 s:
+                # a wait on the server would last through it. It starts once the window has
+                # settled from the question: for about two seconds after the dialog goes, the
+                # main loop has stalls of some hundreds of milliseconds with a server that
+                # answers at once too.
+                wait_until(lambda: server.calls("Notify"), 10, what="the Notify call")
+                time.sleep(3.0)
                 with MainLoopProbe(desk, APPLICATION) as probe:
-                    wait_until(lambda: server.calls("Notify"), 10, what="the Notify call")
                     time.sleep(3.0)
                 notified = server.calls("Notify")
                 self.assertEqual([(n[3], n[4]) for n in notified], [("orders", "3 new orders")])

@@ -37,6 +37,10 @@ from harness.desktop import DesktopSession, stop, wait_until  # noqa: E402
 
 EXE = os.environ.get("TEVLORA_EXE", "")
 BARE = os.path.join(os.environ.get("TEVLORA_PROGRAMS", ""), "tevlora_bare_window")
+# The real start-up whose main window opens TEVLORA_TEST_MAIN_URL, with its developer extras
+# set by TEVLORA_TEST_DEVTOOLS (tests/programs/bridge_pages.cpp).
+WITH_ENTRY = os.path.join(os.environ.get("TEVLORA_PROGRAMS", ""), "tevlora_bridge_pages")
+INSPECTOR_ITEM = "Inspect Element"
 HERE = os.path.dirname(__file__)
 PAGES = os.path.join(HERE, "..", "pages", "parity")
 HARNESS = os.path.join(HERE, "..", "harness")
@@ -148,6 +152,19 @@ def drag(desk, start, end, steps=40):
     desk.run(["xdotool", "mouseup", "1"])
 
 
+def screen_offset(desk, site, after):
+    """Where the page's client area starts on the screen: the pointer is moved into the
+    page and the page says where it saw it."""
+    for x, y in ((960, 600), (961, 601), (962, 602)):
+        desk.run(["xdotool", "mousemove", str(x), str(y)])
+        time.sleep(0.2)
+    seen = wait_until(lambda: [r for r in site.reports[after:] if r.get("event") == "pointer"],
+                      10, what="the pointer in the page")
+    time.sleep(0.3)
+    last = [r for r in site.reports[after:] if r.get("event") == "pointer"][-1]
+    return 962 - last["x"], 602 - last["y"]
+
+
 class Runner:
     """One of the two windows, started on the site's "/" with a data folder of its own."""
 
@@ -194,16 +211,7 @@ class Parity(unittest.TestCase):
             return None
 
     def screen_offset(self, desk, site, runner, after):
-        """Where the page's client area starts on the screen: the pointer is moved into the
-        page and the page says where it saw it."""
-        for x, y in ((960, 600), (961, 601), (962, 602)):
-            desk.run(["xdotool", "mousemove", str(x), str(y)])
-            time.sleep(0.2)
-        seen = wait_until(lambda: [r for r in site.reports[after:] if r.get("event") == "pointer"],
-                          10, what="the pointer in the page")
-        time.sleep(0.3)
-        last = [r for r in site.reports[after:] if r.get("event") == "pointer"][-1]
-        return 962 - last["x"], 602 - last["y"]
+        return screen_offset(desk, site, after)
 
     def result(self, site, feature, after, timeout=10):
         found = self.wait(site, lambda r: r.get("event") == "result"
@@ -367,6 +375,47 @@ class Parity(unittest.TestCase):
         desk.run(["xdotool", "key", "Return"])
         return self.result(site, "a file chosen through <input type=file>", mark)
 
+    def click_until_focused(self, desk, site, mark, origin, points, field):
+        """Clicks `field` until the page says it has the keyboard focus."""
+        ox, oy = origin
+        for _ in range(3):
+            desk.run(["xdotool", "mousemove", str(ox + points[field]["x"]),
+                      str(oy + points[field]["y"]), "click", "1"])
+            if self.wait(site, lambda r: r.get("event") == "focus" and r.get("id") == field,
+                         mark, 3):
+                return True
+        return False
+
+    def feature_select(self, desk, site, runner):
+        site.pages_root = page("select.html")
+        mark = runner.start()
+        ready = self.wait(site, lambda r: r.get("event") == "ready", mark, 30)
+        origin = self.screen_offset(desk, site, runner, mark)
+        # A click opens the pop-up (a menu of the window's own process); its items are read
+        # through AT-SPI, beside the page's own options, and one is chosen with the keyboard,
+        # which the pop-up's grab receives.
+        a11y = Accessibility(desk)
+        roles = ("menu item", "table cell", "list item")
+
+        def items():
+            return [n.name for n in a11y.find_all(lambda n: n.role in roles
+                                                  and n.name in ("alpha", "beta", "gamma"))]
+
+        before = len(items())
+        if not self.click_until_focused(desk, site, mark, origin, ready["points"], "pick"):
+            return False, "the select never had the focus"
+        try:
+            wait_until(lambda: len(items()) > before, 5, what="the pop-up's items")
+        except TimeoutError:
+            return False, "no pop-up"
+        shown = items()[before:]
+        time.sleep(0.5)
+        desk.run(["xdotool", "key", "Down", "Down"])
+        time.sleep(0.3)
+        desk.run(["xdotool", "key", "Return"])
+        ok, detail = self.result(site, "<select> pop-ups", mark)
+        return ok, f"{detail} (pop-up: {', '.join(shown)})"
+
     def feature_history(self, desk, site, runner):
         site.pages_root = page("history.html")
         mark = runner.start()
@@ -380,6 +429,7 @@ class Parity(unittest.TestCase):
         ("form validation messages", "feature_validation"),
         ("the context menu appears", "feature_context_menu"),
         ("a file chosen through <input type=file>", "feature_file_input"),
+        ("<select> pop-ups", "feature_select"),
         ("fullscreen API, enter then Escape", "feature_fullscreen"),
         ("localStorage and IndexedDB across a restart", "feature_storage"),
         ("WebSocket to loopback", "feature_websocket"),
@@ -453,6 +503,62 @@ class HistoryKeys(unittest.TestCase):
                 runner.cleanup()
 
 
+class ContextMenuItems(unittest.TestCase):
+    """A release build's window has the developer extras off, so its context menu has no
+    inspector entry and holds what the bare window's holds. A window entry that turns them off
+    gives the web view a release build's settings; one that turns them on shows the entry, so
+    the check can see it."""
+
+    def menu_items(self, desk, site, argv, title, env):
+        mark = len(site.reports)
+        proc = desk.launch(argv, env=env)
+        try:
+            window = desk.wait_for_window(title)
+            desk.run(["wmctrl", "-i", "-a", hex(window)])
+            ready = site.wait_for_report(lambda r: r.get("event") == "ready", after=mark,
+                                         timeout=30)
+            ox, oy = screen_offset(desk, site, mark)
+            link = ready["points"]["link"]
+            desk.run(["xdotool", "mousemove", str(ox + link["x"]), str(oy + link["y"]),
+                      "click", "3"])
+            a11y = Accessibility(desk)
+            a11y.wait_for(lambda n: n.role == "menu item", timeout=10, what="a menu item")
+            time.sleep(0.5)
+            items = sorted({n.name for n in a11y.find_all(lambda n: n.role == "menu item")})
+            desk.run(["xdotool", "key", "Escape"])
+            return items
+        finally:
+            desk.close(window)
+            try:
+                proc.wait(10)
+            except Exception:
+                stop(proc)
+
+    def test_without_developer_extras_the_menu_is_the_bare_windows(self):
+        port = build_settings.load()["admin_port"]
+        with DesktopSession() as desk, RootPageSite(port) as site:
+            site.pages_root = page("context_menu.html")
+            home = tempfile.mkdtemp(prefix="tevlora-parity-menu-")
+            try:
+                env = {"HOME": home, "XDG_DATA_HOME": os.path.join(home, "data"),
+                       "XDG_CACHE_HOME": os.path.join(home, "cache"),
+                       "XDG_CONFIG_HOME": os.path.join(home, "config")}
+                bare = self.menu_items(desk, site, [BARE, site.url], "Bare", env)
+                menus = {}
+                for devtools in ("off", "on"):
+                    menus[devtools] = self.menu_items(
+                        desk, site, [WITH_ENTRY], "Tevlora",
+                        dict(env, TEVLORA_TEST_MAIN_URL=site.url,
+                             TEVLORA_TEST_DEVTOOLS=devtools))
+            finally:
+                shutil.rmtree(home, ignore_errors=True)
+            print(f"bare: {bare}\ndevtools off: {menus['off']}\ndevtools on: {menus['on']}",
+                  file=sys.stderr)
+            self.assertNotIn(INSPECTOR_ITEM, menus["off"])
+            self.assertEqual(menus["off"], bare)
+            self.assertIn(INSPECTOR_ITEM, menus["on"])
+
+
 class RootPageSite(AdminSite):
     """The stand-in site, whose "/" is the parity page of the moment."""
 
@@ -479,5 +585,5 @@ class RootPageSite(AdminSite):
 
 
 if __name__ == "__main__":
-    faulthandler.dump_traceback_later(580, exit=True)
+    faulthandler.dump_traceback_later(880, exit=True)
     unittest.main()

@@ -165,6 +165,23 @@ def screen_offset(desk, site, after):
     return 962 - last["x"], 602 - last["y"]
 
 
+# The desktop of the tests that read windows through AT-SPI: one for the module, as AT-SPI reads
+# one accessibility bus per process.
+_SHARED_DESK = None
+
+
+def shared_desktop():
+    global _SHARED_DESK
+    if _SHARED_DESK is None:
+        _SHARED_DESK = DesktopSession().__enter__()
+    return _SHARED_DESK
+
+
+def tearDownModule():
+    if _SHARED_DESK is not None:
+        _SHARED_DESK.__exit__(None, None, None)
+
+
 class Runner:
     """One of the two windows, started on the site's "/" with a data folder of its own."""
 
@@ -439,7 +456,8 @@ class Parity(unittest.TestCase):
     def test_what_works_in_a_bare_window_works_in_ours(self):
         only = os.environ.get("TEVLORA_PARITY_ONLY")
         features = [f for f in self.FEATURES if not only or only in f[1]]
-        with DesktopSession() as desk, RootPageSite(self.port) as site:
+        desk = shared_desktop()
+        with RootPageSite(self.port) as site:
             outcomes = {}
             for runner_name in ("bare", "ours"):
                 runner = Runner(runner_name, desk, site)
@@ -536,7 +554,8 @@ class ContextMenuItems(unittest.TestCase):
 
     def test_without_developer_extras_the_menu_is_the_bare_windows(self):
         port = build_settings.load()["admin_port"]
-        with DesktopSession() as desk, RootPageSite(port) as site:
+        desk = shared_desktop()
+        with RootPageSite(port) as site:
             site.pages_root = page("context_menu.html")
             home = tempfile.mkdtemp(prefix="tevlora-parity-menu-")
             try:

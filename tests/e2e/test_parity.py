@@ -24,10 +24,14 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness.desktop import stop  # noqa: E402
-from harness.e2e import EXE, EndToEnd, main, program  # noqa: E402
+from harness.e2e import EXE, EndToEnd, main, program, running  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
 
 BARE = program("tevlora_bare_window")
+# The real start-up whose main window opens TEVLORA_TEST_MAIN_URL, with its developer extras
+# set by TEVLORA_TEST_DEVTOOLS (tests/programs/bridge_pages.cpp).
+WITH_ENTRY = program("tevlora_bridge_pages")
+INSPECTOR_ITEM = "Inspect Element"
 HERE = os.path.dirname(__file__)
 PAGES = os.path.join(HERE, "..", "pages", "parity")
 HARNESS = os.path.join(HERE, "..", "harness")
@@ -179,6 +183,8 @@ class Runner:
 
 
 class Parity(EndToEnd):
+    # AT-SPI reads one accessibility bus per process: the classes that read it share a desktop.
+    one_desktop = True
     def wait(self, site, predicate, after, timeout=15):
         try:
             return site.wait_for_report(predicate, timeout=timeout, after=after)
@@ -335,6 +341,42 @@ class Parity(EndToEnd):
         desk.run(["xdotool", "key", "Return"])
         return self.result(site, "a file chosen through <input type=file>", mark)
 
+    def click_until_focused(self, desk, site, mark, at, field):
+        """Clicks `field` until the page says it has the keyboard focus."""
+        for _ in range(3):
+            click(desk, at[field])
+            if self.wait(site, lambda r: r.get("event") == "focus" and r.get("id") == field,
+                         mark, 3):
+                return True
+        return False
+
+    def feature_select(self, desk, site, runner):
+        mark, at = self.open_page(desk, site, runner, "select.html")
+        # A click opens the pop-up (a menu of the window's own process); its items are read
+        # through AT-SPI, beside the page's own options, and one is chosen with the keyboard,
+        # which the pop-up's grab receives.
+        a11y = self.a11y
+        roles = ("menu item", "table cell", "list item")
+
+        def items():
+            return [n.name for n in a11y.find_all(lambda n: n.role in roles
+                                                  and n.name in ("alpha", "beta", "gamma"))]
+
+        before = len(items())
+        if not self.click_until_focused(desk, site, mark, at, "pick"):
+            return False, "the select never had the focus"
+        try:
+            wait_until(lambda: len(items()) > before, 5, what="the pop-up's items")
+        except TimeoutError:
+            return False, "no pop-up"
+        shown = items()[before:]
+        time.sleep(0.5)
+        desk.run(["xdotool", "key", "Down", "Down"])
+        time.sleep(0.3)
+        desk.run(["xdotool", "key", "Return"])
+        ok, detail = self.result(site, "<select> pop-ups", mark)
+        return ok, f"{detail} (pop-up: {', '.join(shown)})"
+
     def feature_history(self, desk, site, runner):
         site.pages["/"] = page("history.html")
         mark = runner.start()
@@ -348,6 +390,7 @@ class Parity(EndToEnd):
         ("form validation messages", "feature_validation"),
         ("the context menu appears", "feature_context_menu"),
         ("a file chosen through <input type=file>", "feature_file_input"),
+        ("<select> pop-ups", "feature_select"),
         ("fullscreen API, enter then Escape", "feature_fullscreen"),
         ("localStorage and IndexedDB across a restart", "feature_storage"),
         ("WebSocket to loopback", "feature_websocket"),
@@ -360,7 +403,7 @@ class Parity(EndToEnd):
     def test_what_works_in_a_bare_window_works_in_ours(self):
         only = os.environ.get("TEVLORA_PARITY_ONLY")
         features = [f for f in self.FEATURES if not only or only in f[1]]
-        desk = self.desktop()
+        desk = self.desk
         if desk.is_wayland:
             features = [f for f in features if f[1] in self.POINTER_ONLY]
         site = self.admin_site()
@@ -423,5 +466,55 @@ class HistoryKeys(EndToEnd):
         self.assertEqual(seen, [1, None, 1, None, 1, 2])
 
 
+class ContextMenuItems(EndToEnd):
+    """A release build's window has the developer extras off, so its context menu has no
+    inspector entry and holds what the bare window's holds. A window entry that turns them off
+    gives the web view a release build's settings; one that turns them on shows the entry, so
+    the check can see it."""
+
+    one_desktop = True
+    x11 = True
+
+    def menu_items(self, site, argv, title, env):
+        desk = self.desk
+        mark = len(site.reports)
+        with running(desk, argv, env):
+            window = desk.wait_for_window(title)
+            desk.run(["wmctrl", "-i", "-a", hex(window)])
+            ready = site.wait_for_report(lambda r: r.get("event") == "ready", after=mark,
+                                         timeout=30)
+            for x, y in ((960, 600), (961, 601), (962, 602)):
+                desk.pointer_move(x, y)
+                time.sleep(0.2)
+            wait_until(lambda: [r for r in site.reports[mark:] if r.get("event") == "pointer"],
+                       10, what="the pointer in the page")
+            time.sleep(0.3)
+            last = [r for r in site.reports[mark:] if r.get("event") == "pointer"][-1]
+            link = ready["points"]["link"]
+            click(desk, (962 - last["x"] + link["x"], 602 - last["y"] + link["y"]), button=3)
+            self.a11y.wait_for(lambda n: n.role == "menu item", timeout=10, what="a menu item")
+            time.sleep(0.5)
+            items = sorted({n.name for n in self.a11y.find_all(lambda n: n.role == "menu item")})
+            desk.run(["xdotool", "key", "Escape"])
+            desk.close(window)
+            return items
+
+    def test_without_developer_extras_the_menu_is_the_bare_windows(self):
+        site = self.admin_site()
+        site.pages["/"] = page("context_menu.html")
+        env = self.private_home().env
+        bare = self.menu_items(site, [BARE, site.url], "Bare", env)
+        menus = {}
+        for devtools in ("off", "on"):
+            menus[devtools] = self.menu_items(
+                site, [WITH_ENTRY], "Tevlora",
+                dict(env, TEVLORA_TEST_MAIN_URL=site.url, TEVLORA_TEST_DEVTOOLS=devtools))
+        print(f"bare: {bare}\ndevtools off: {menus['off']}\ndevtools on: {menus['on']}",
+              file=sys.stderr)
+        self.assertNotIn(INSPECTOR_ITEM, menus["off"])
+        self.assertEqual(menus["off"], bare)
+        self.assertIn(INSPECTOR_ITEM, menus["on"])
+
+
 if __name__ == "__main__":
-    main(hang_report_after=580)
+    main(hang_report_after=880)

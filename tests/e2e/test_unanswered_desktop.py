@@ -1,12 +1,20 @@
-"""A desktop service that never answers does not freeze the window. A stand-in file manager
-owns org.freedesktop.FileManager1 and takes "show in folder" requests without ever answering;
-the download bar's button is pressed through AT-SPI while the main-loop probe asks the program
-for its window's box every 50 ms, until just before the three-second bound. The window keeps
-answering meanwhile, and once the bound has passed the user is told that the file manager did
-not respond.
+"""A desktop service that never answers does not freeze the window. Stand-ins on the session
+bus take the window's requests and never answer them, while the main-loop probe asks the
+program for its window's box every 50 ms:
+
+- a file manager that owns org.freedesktop.FileManager1 takes "show in folder"; once the
+  three-second bound has passed the user is told that the file manager did not respond;
+- the default handler of the downloaded file is an application started through D-Bus
+  (DBusActivatable) that takes the Open call of the download bar's "open" button; once the
+  five-second bound has passed the download bar says that the program did not respond;
+- a notification server takes a granted page's notification.
+
+The window keeps answering meanwhile.
 """
 
+import json
 import os
+import subprocess
 import sys
 import time
 import urllib.parse
@@ -17,17 +25,117 @@ from harness.e2e import EndToEnd, main  # noqa: E402
 from harness.file_manager import FileManager  # noqa: E402
 from harness.main_loop_probe import MainLoopProbe  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
+from test_downloads_and_permissions import NOTIFY_PAGE  # noqa: E402
 
 APPLICATION = "com.ondrik.tevlora"
 LONGEST_STALL_MS = 100
 TIMED_OUT = "文件管理器在 3 秒内没有响应"
+OPEN_TIMED_OUT = "打开此文件的程序在 5 秒内没有响应"
+
+# A D-Bus service that owns a name, exports one interface at one path and records every call
+# to it (method and arguments, one JSON line each) without ever answering it.
+HELD_SERVICE = """
+import json, sys
+from gi.repository import Gio, GLib
+
+name, path, xml, record, ready = sys.argv[1:6]
+held = []  # calls left unanswered, kept so that GLib does not answer them with an error
+
+def call(connection, sender, object_path, interface, method, parameters, invocation):
+    with open(record, "a", encoding="utf-8") as f:
+        f.write(json.dumps([method, parameters.unpack()], default=str) + "\\n")
+    held.append(invocation)
+
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+bus.register_object(path, Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0], call, None, None)
+reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                      "RequestName", GLib.Variant("(su)", (name, 4)),
+                      GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, -1, None)
+if reply.unpack()[0] != 1:
+    sys.exit("the name is taken")
+open(ready, "w").close()
+GLib.MainLoop().run()
+"""
+
+APPLICATION_XML = """<node><interface name="org.freedesktop.Application">
+  <method name="Activate"><arg type="a{sv}" direction="in"/></method>
+  <method name="Open"><arg type="as" direction="in"/><arg type="a{sv}" direction="in"/></method>
+  <method name="ActivateAction">
+    <arg type="s" direction="in"/><arg type="av" direction="in"/><arg type="a{sv}" direction="in"/>
+  </method>
+</interface></node>"""
+
+NOTIFICATIONS_XML = """<node><interface name="org.freedesktop.Notifications">
+  <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+  <method name="Notify">
+    <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+    <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+  </method>
+  <method name="CloseNotification"><arg type="u" direction="in"/></method>
+</interface></node>"""
+
+
+class HeldService:
+    """A stand-in desktop service on the session's bus that never answers."""
+
+    def __init__(self, desk, name, path, xml):
+        self._desk = desk
+        self._argv_tail = [name, path, xml]
+        stem = name.replace(".", "-")
+        self.record = os.path.join(desk.home, f"{stem}-calls.txt")
+        self._ready = os.path.join(desk.home, f"{stem}-ready")
+        self._script = os.path.join(desk.home, "held_service.py")
+        with open(self._script, "w") as f:
+            f.write(HELD_SERVICE)
+
+    def __enter__(self):
+        self._proc = subprocess.Popen(
+            ["/usr/bin/python3", self._script, *self._argv_tail, self.record, self._ready],
+            env=self._desk.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        wait_until(lambda: os.path.exists(self._ready) or self._proc.poll() is not None, 10,
+                   what="the stand-in service's bus name")
+        if not os.path.exists(self._ready):
+            raise RuntimeError(f"the stand-in {self._argv_tail[0]} did not take its bus name")
+        return self
+
+    def __exit__(self, *exc):
+        if self._proc.poll() is None:
+            self._proc.terminate()
+            self._proc.wait(5)
+
+    def calls(self, method):
+        try:
+            with open(self.record, encoding="utf-8") as f:
+                lines = [json.loads(line) for line in f if line.strip()]
+        except FileNotFoundError:
+            return []
+        return [arguments for name, arguments in lines if name == method]
+
+
+def make_default_handler(home, application_id, mime_types):
+    """Makes the D-Bus activated application `application_id` the program's default handler of
+    `mime_types`, in the private XDG folders of `home`."""
+    applications = os.path.join(home.env["XDG_DATA_HOME"], "applications")
+    os.makedirs(applications, exist_ok=True)
+    with open(os.path.join(applications, application_id + ".desktop"), "w") as f:
+        f.write("[Desktop Entry]\nType=Application\nName=Hung opener\nNoDisplay=true\n"
+                "DBusActivatable=true\nExec=/bin/false %U\n"
+                f"MimeType={''.join(t + ';' for t in mime_types)}\n")
+    os.makedirs(home.env["XDG_CONFIG_HOME"], exist_ok=True)
+    with open(os.path.join(home.env["XDG_CONFIG_HOME"], "mimeapps.list"), "w") as f:
+        f.write("[Default Applications]\n")
+        f.writelines(f"{t}={application_id}.desktop\n" for t in mime_types)
 
 
 class UnansweredDesktop(EndToEnd):
+    # AT-SPI reads one accessibility bus per process: the tests share one desktop.
+    one_desktop = True
     x11 = True
 
     def test_show_in_folder_with_a_hung_file_manager_leaves_the_window_responsive(self):
-        desk = self.desktop()
+        desk = self.desk
         a11y = self.a11y
         home = self.private_home()
         site = self.download_site(LINKS_PAGE)
@@ -60,5 +168,70 @@ class UnansweredDesktop(EndToEnd):
         self.assertIsNone(proc.poll(), "the program ended")
 
 
+    def test_opening_a_download_with_a_hung_handler_leaves_the_window_responsive(self):
+        application = "org.tevlora.test.HungOpener"
+        desk = self.desk
+        a11y = self.a11y
+        home = self.private_home()
+        site = self.download_site(LINKS_PAGE)
+        opener = self.enterContext(HeldService(desk, application, "/org/tevlora/test/HungOpener",
+                                               APPLICATION_XML))
+        make_default_handler(home, application, ["text/csv", "text/plain"])
+        folder = os.path.join(home.home, "Downloads")
+        proc, window = self.start_main_window(desk, home)
+        links = site.wait_for_report("links")["links"]
+        desk.click_in(window, links["export"])
+        wait_until(lambda: "orders.csv" in files_in(folder), 30, what="the export")
+        button = a11y.wait_for(lambda n: n.role == "push button" and n.name == "打开",
+                               what="the download's open button")
+        with MainLoopProbe(desk, APPLICATION) as probe:
+            pressed = time.monotonic()
+            button.accessible.do_action(0)
+            wait_until(lambda: opener.calls("Open"), 10, what="the handler's Open call")
+            time.sleep(max(0.0, 4.8 - (time.monotonic() - pressed)))
+        status = a11y.wait_for(lambda n: n.role == "label" and OPEN_TIMED_OUT in n.name,
+                               timeout=15, what="the timed-out status")
+        told_after = time.monotonic() - pressed
+        uris, _platform_data = opener.calls("Open")[0]
+        self.assertEqual(uris, ["file://" + urllib.parse.quote(folder) + "/orders.csv"])
+        print(f"open: told after {told_after:.2f} s ({status.name!r}); longest "
+              f"main-loop stall {probe.longest_ms} ms over {probe.asked} questions",
+              file=sys.stderr)
+        self.assertGreater(probe.asked, 50)
+        self.assertGreater(told_after, 4.9)
+        self.assertLess(probe.longest_ms, LONGEST_STALL_MS)
+        self.assertIsNone(proc.poll(), "the program ended")
+
+    def test_a_notification_to_a_hung_server_leaves_the_window_responsive(self):
+        desk = self.desk
+        a11y = self.a11y
+        home = self.private_home()
+        site = self.download_site(NOTIFY_PAGE)
+        server = self.enterContext(HeldService(desk, "org.freedesktop.Notifications",
+                                               "/org/freedesktop/Notifications",
+                                               NOTIFICATIONS_XML))
+        proc, window = self.start_main_window(desk, home)
+        button = site.wait_for_report("before")["button"]
+        desk.click(*a11y.page_point(button, "admin"))
+        a11y.wait_for(lambda n: n.role == "push button" and n.name == "允许",
+                      what="the permission question").accessible.do_action(0)
+        self.assertEqual(site.wait_for_report("answer")["permission"], "granted")
+        # The probe runs while the server keeps the call, whose time-out is D-Bus's 25 s: a
+        # wait on the server would last through it. It starts once the window has settled from
+        # the question: for about two seconds after the dialog goes, the main loop has stalls
+        # of some hundreds of milliseconds with a server that answers at once too.
+        wait_until(lambda: server.calls("Notify"), 10, what="the Notify call")
+        time.sleep(3.0)
+        with MainLoopProbe(desk, APPLICATION) as probe:
+            time.sleep(3.0)
+        notified = server.calls("Notify")
+        self.assertEqual([(n[3], n[4]) for n in notified], [("orders", "3 new orders")])
+        print(f"notification: longest main-loop stall {probe.longest_ms} ms over "
+              f"{probe.asked} questions", file=sys.stderr)
+        self.assertGreater(probe.asked, 30)
+        self.assertLess(probe.longest_ms, LONGEST_STALL_MS)
+        self.assertIsNone(proc.poll(), "the program ended")
+
+
 if __name__ == "__main__":
-    main(hang_report_after=280)
+    main(hang_report_after=560)

@@ -1,12 +1,14 @@
 // The program's real start-up with the product definition, except that the private origin
 // serves the bridge probe pages, the main window opens TEVLORA_TEST_MAIN_URL, and, when
 // TEVLORA_TEST_OTHER_URL is set, a second window labelled "other" opens that address at start.
+// TEVLORA_TEST_DEVTOOLS ("on" or "off") sets the main window's developer extras.
 #include "bridge_pages.hpp"
 
 #include "definition/app_definition.hpp"
 #include "lib.hpp"
 
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -26,6 +28,9 @@ int main() {
         auto main_url = url_from("TEVLORA_TEST_MAIN_URL");
         if (!main_url) return std::unexpected(main_url.error());
         definition->find_window("main")->url = *main_url;
+        // "off" gives the main window the web view settings of a release build: no inspector.
+        if (const char* devtools = std::getenv("TEVLORA_TEST_DEVTOOLS"))
+            definition->find_window("main")->devtools = std::string_view(devtools) == "on";
         if (std::getenv("TEVLORA_TEST_OTHER_URL")) {
             auto other_url = url_from("TEVLORA_TEST_OTHER_URL");
             if (!other_url) return std::unexpected(other_url.error());

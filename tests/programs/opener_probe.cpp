@@ -4,14 +4,16 @@
 //
 //     weft_opener_probe open URL | reveal PATH | wait MILLISECONDS ...
 //
-// A reveal returns once the file manager is being asked; "wait" gives the desktop time to be
-// asked before the probe ends.
+// An opening is reported once the desktop has started the handler (or failed to); a reveal
+// returns once the file manager is being asked, and "wait" gives the desktop time to be asked
+// before the probe ends.
 #include "weft/app.hpp"
 #include "weft/gtk_backend.hpp"
 #include "weft/services/opener.hpp"
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <thread>
 #include <utility>
@@ -34,8 +36,15 @@ int main(int argc, char** argv) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(std::stoi(argument)));
                     continue;
                 }
-                auto done =
-                    verb == "open" ? opener->open_url(argument) : opener->reveal_path(argument);
+                // An opening that started is "ok" once the desktop has started its handler.
+                std::promise<weft::Result<void>> outcome;
+                auto done = verb == "open"
+                                ? opener->open_url(argument,
+                                                   [&outcome](weft::Result<void> opened) {
+                                                       outcome.set_value(std::move(opened));
+                                                   })
+                                : opener->reveal_path(argument);
+                if (done && verb == "open") done = outcome.get_future().get();
                 if (done)
                     std::printf("ok\n");
                 else

@@ -22,6 +22,8 @@ struct Record {
     std::vector<std::string> window_calls;
     std::vector<std::pair<std::string, std::string>> scripts;
     std::set<WindowCapability> lacking; // what the display cannot do, as Wayland's cannot
+    // Set: the desktop takes a URL but reports later that its handler failed with this text.
+    std::optional<std::string> late_open_failure;
 };
 
 class RecordingPlatform final : public PagePlatform {
@@ -109,8 +111,12 @@ class RecordingBackend final : public Backend {
         record_.messages.push_back(dialog.message);
         closed(true);
     }
-    Result<void> open_url(const std::string& url) override {
+    Result<void> open_url(const std::string& url, LaunchDone done) override {
         record_.opened.push_back(url);
+        if (done)
+            done(record_.late_open_failure
+                     ? Result<void>(fail(ErrorKind::unavailable, *record_.late_open_failure))
+                     : Result<void>());
         return {};
     }
     Result<void> reveal_path(const std::filesystem::path&) override { return {}; }
@@ -376,6 +382,22 @@ TEST(Bridge, OpensOnlyUrlsInTheOpenerScope) {
                   "Not allowed to open URL " + url);
     EXPECT_EQ(f.record.opened, (std::vector<std::string>{"https://tevlora.example/",
                                                          "mailto:shop@tevlora.example"}));
+}
+
+// The page's promise waits for the desktop's outcome: a handler that did not start, or did not
+// answer in time, rejects it with the desktop's reason.
+TEST(Bridge, OpeningAUrlAnswersWithTheDesktopsLaterOutcome) {
+    Fixture f;
+    f.record.late_open_failure = "the handler of https://tevlora.example/ did not answer";
+    EXPECT_EQ(error_of(f.call(local_main, "plugin:opener|open_url",
+                              json{{"url", "https://tevlora.example/"}})),
+              "the handler of https://tevlora.example/ did not answer");
+    f.record.late_open_failure.reset();
+    EXPECT_EQ(
+        f.call(local_main, "plugin:opener|open_url", json{{"url", "https://tevlora.example/"}}),
+        json());
+    EXPECT_EQ(f.record.opened,
+              (std::vector<std::string>{"https://tevlora.example/", "https://tevlora.example/"}));
 }
 
 TEST(Bridge, ServicesThatAreNotRegisteredAreNotFound) {

@@ -42,17 +42,10 @@ void show_upgrade_prompt(const weft::AppHandle& app, const UpdateSource& source,
                               });
 }
 
-void hand_off_installer_download(const weft::AppHandle& app, const std::string& download_address,
-                                 bool confirmed) {
-    if (!confirmed) {
-        app.exit(0);
-        return;
-    }
-    if (link_opening_service(app)->open_url(download_address)) {
-        app.exit(0);
-        return;
-    }
-    // The browser could not be started: the user has to type the address in.
+namespace {
+
+// The browser could not be started: the user has to type the address in.
+void tell_to_type_the_address(const weft::AppHandle& app, const std::string& download_address) {
     weft::MessageDialog notice{
         .title = std::string(UPGRADE_TITLE),
         .message = browser_failure_notice(download_address),
@@ -60,6 +53,25 @@ void hand_off_installer_download(const weft::AppHandle& app, const std::string& 
         .button_label = std::nullopt,
     };
     dialog_service(app)->show(std::move(notice), [app](bool) { app.exit(1); });
+}
+
+} // namespace
+
+void hand_off_installer_download(const weft::AppHandle& app, const std::string& download_address,
+                                 bool confirmed) {
+    if (!confirmed) {
+        app.exit(0);
+        return;
+    }
+    // The program ends only once the desktop has started the browser or given up on it.
+    auto started = link_opening_service(app)->open_url(
+        download_address, [app, download_address](weft::Result<void> opened) {
+            if (opened)
+                app.exit(0);
+            else
+                tell_to_type_the_address(app, download_address);
+        });
+    if (!started) tell_to_type_the_address(app, download_address);
 }
 
 } // namespace tevlora::updates

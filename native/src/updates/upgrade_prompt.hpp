@@ -21,8 +21,9 @@ void show_upgrade_prompt(const weft::AppHandle& app, const UpdateSource& source,
 
 // The prompt's completion handler, on the dialog service's thread. Unless the user pressed the
 // button, ends the program with 0 and opens nothing. Otherwise hands the download address to
-// the default browser and ends with 0; if that fails, shows the address in a notice and ends
-// with 1 once the notice is closed.
+// the default browser and ends with 0 once the desktop has started it; if that fails or the
+// desktop does not answer in time, shows the address in a notice and ends with 1 once the
+// notice is closed.
 void hand_off_installer_download(const weft::AppHandle& app, const std::string& download_address,
                                  bool confirmed);
 

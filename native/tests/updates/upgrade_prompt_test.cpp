@@ -22,6 +22,7 @@ const UpdateSource source{.host = "updates.tevlora.example"};
 struct Run {
     std::vector<bool> answers = {};
     std::optional<std::string> open_failure = std::nullopt;
+    std::optional<std::string> late_open_failure = std::nullopt;
     bool with_dialogs = true;
     bool with_opener = true;
 };
@@ -48,6 +49,7 @@ void answer_when_shown(const weft::AppHandle& app, FakeBackend* backend,
 Outcome run_prompt(const Run& run, std::optional<std::string> notes = "修复若干问题") {
     Outcome outcome;
     outcome.record->open_failure = run.open_failure;
+    outcome.record->late_open_failure = run.late_open_failure;
     FakeBackend* backend = nullptr;
     weft::Builder shell;
     shell.backend([&] {
@@ -115,6 +117,17 @@ TEST(UpgradePrompt, WhenNoBrowserStartsANoticeShowsTheAddressAndTheProgramEndsWi
         EXPECT_FALSE(notice.button_label); // the system's OK button
         EXPECT_TRUE(outcome.record->created.empty());
     }
+}
+
+// The desktop took the address but its browser did not start, or did not answer in time: the
+// program is still there to say so.
+TEST(UpgradePrompt, ABrowserThatFailsAfterTheHandOffStartedGetsTheNoticeAndEndsWith1) {
+    auto outcome = run_prompt({.answers = {true, true}, .late_open_failure = "did not answer"});
+    EXPECT_EQ(outcome.exit_code, 1);
+    EXPECT_EQ(outcome.record->opened_urls, std::vector<std::string>{address});
+    ASSERT_EQ(outcome.record->dialogs.size(), 2u);
+    EXPECT_EQ(outcome.record->dialogs[1].message,
+              "无法打开浏览器，请手动访问 " + address + " 下载安装包。");
 }
 
 TEST(UpgradePromptDeathTest, AMissingServiceIsFatalWhereItIsFirstNeeded) {

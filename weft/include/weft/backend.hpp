@@ -13,6 +13,10 @@
 
 namespace weft {
 
+// How a hand-off to the desktop ended: the handler was started, or it failed or did not answer
+// in time.
+using LaunchDone = std::function<void(Result<void> outcome)>;
+
 // What the core needs from a platform: an event loop on the main thread, a way to post work to
 // it from any thread, windows with a web view each, message dialogs and the desktop's default
 // handlers for URLs and files.
@@ -32,8 +36,9 @@ class Backend {
         // Main thread: a page sent a call through the channel to the web processes.
         std::function<void(BridgeMessage message, BridgeResponder respond)> bridge_message;
         // Main thread: the user asked to open a downloaded file ("file://" URL) or to show it
-        // in the file manager. Answered through the link-opening service, with its checks.
-        std::function<Result<void>(const std::string& file_url)> open_file_url;
+        // in the file manager. Answered through the link-opening service, with its checks; an
+        // opening that started tells `done` how it ended, as open_url does.
+        std::function<Result<void>(const std::string& file_url, LaunchDone done)> open_file_url;
         std::function<Result<void>(const std::filesystem::path& file)> reveal_file;
         // Main thread: the user activated the shown menu item whose entry key is `item`, in the
         // window `window` ("" when the menu belongs to no window).
@@ -66,9 +71,12 @@ class Backend {
     virtual void show_message(const MessageDialog& dialog,
                               std::function<void(bool confirmed)> closed) = 0;
 
-    // Any thread: hands an absolute URL to the desktop's default handler for its scheme and
-    // returns once the handler has been started.
-    virtual Result<void> open_url(const std::string& url) = 0;
+    // Any thread: hands an absolute URL to the desktop's default handler for its scheme without
+    // waiting for the handler. Fails at once when nothing on the desktop takes the URL;
+    // otherwise `done` (which may be empty) runs once, on the main thread, when the handler has
+    // been started, the hand-off failed, or the desktop did not answer within the platform's
+    // bound. The main thread never waits on the handler.
+    virtual Result<void> open_url(const std::string& url, LaunchDone done) = 0;
 
     // Main thread: asks the desktop's proxy settings which proxies to use for `url`, as the
     // platform's web view would, and returns at once. `done` runs once, on the main thread.

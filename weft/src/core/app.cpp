@@ -138,8 +138,8 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
             if (auto* found = dynamic_cast<const Opener*>(service.get())) return found;
         return nullptr;
     };
-    events.open_file_url = [opener](const std::string& url) -> Result<void> {
-        if (const Opener* service = opener()) return service->open_url(url);
+    events.open_file_url = [opener](const std::string& url, LaunchDone done) -> Result<void> {
+        if (const Opener* service = opener()) return service->open_url(url, std::move(done));
         return fail(ErrorKind::unavailable, "no link-opening service");
     };
     events.reveal_file = [opener](const std::filesystem::path& file) -> Result<void> {

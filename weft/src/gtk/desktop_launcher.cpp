@@ -69,6 +69,35 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
         G_DBUS_CALL_FLAGS_NONE, int(reveal_bound.count()), reveal->cancel, on_shown, reveal);
 }
 
+// One URL on its way to its handler. GIO's call may wait on the handler (a D-Bus activated
+// application answers its Open call only once it is up), so the caller is answered by whichever
+// comes first, GIO's outcome or the bound; the state lives until GIO has called back.
+struct Launch {
+    std::string url;
+    LaunchDone done;
+    GCancellable* cancel = g_cancellable_new();
+    guint timer = 0;
+
+    ~Launch() {
+        if (timer) g_source_remove(timer);
+        g_object_unref(cancel);
+    }
+
+    void answer(Result<void> outcome) {
+        if (!done) return;
+        auto once = std::move(done);
+        done = nullptr;
+        once(std::move(outcome));
+    }
+};
+
+void on_url_launched(GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
+    GErrorSlot error;
+    if (g_app_info_launch_default_for_uri_finish(result, error.out())) return launch->answer({});
+    launch->answer(error.fail(ErrorKind::system, "no handler for " + launch->url));
+}
+
 Result<std::string> file_uri(const std::filesystem::path& path) {
     GErrorSlot error;
     GCharHandle uri(g_filename_to_uri(path.c_str(), nullptr, error.out()));
@@ -78,11 +107,19 @@ Result<std::string> file_uri(const std::filesystem::path& path) {
 
 } // namespace
 
-Result<void> launch_default_for_url(const std::string& url) {
-    GErrorSlot error;
-    if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, error.out()))
-        return error.fail(ErrorKind::system, "no handler for " + url);
-    return {};
+void launch_default_for_url(const std::string& url, LaunchDone done) {
+    auto* launch = new Launch{.url = url, .done = std::move(done)};
+    launch->timer = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, guint(launch_bound.count()), run_work_once, work_data([launch] {
+            launch->timer = 0;
+            g_cancellable_cancel(launch->cancel);
+            launch->answer(fail(ErrorKind::unavailable,
+                                "the handler of " + launch->url + " did not answer within " +
+                                    std::to_string(launch_bound.count()) + " ms"));
+        }),
+        free_work);
+    g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, launch->cancel, on_url_launched,
+                                            launch);
 }
 
 Result<void> reveal_in_file_manager(const std::filesystem::path& path, RevealDone done) {

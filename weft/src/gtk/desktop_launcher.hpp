@@ -1,5 +1,6 @@
 #pragma once
 
+#include "weft/backend.hpp"
 #include "weft/error.hpp"
 
 #include <chrono>
@@ -9,9 +10,15 @@
 
 namespace weft::gtk {
 
-// Hands a URL to the default handler of its scheme through GIO (the XDG MIME associations),
-// without a shell. Returns once the handler process has been started. Any thread.
-Result<void> launch_default_for_url(const std::string& url);
+// How long a hand-off of a URL waits for the desktop before the caller is told it failed.
+// Starting a program is quick; an application started through D-Bus answers once it is up.
+inline constexpr std::chrono::milliseconds launch_bound{5000};
+
+// Hands a URL to the default handler of its scheme through GIO (the XDG MIME associations, or
+// the content type for a file: URL), without a shell and without waiting for it. `done` (may be
+// empty) runs once on the main thread: when the handler has been started, when the hand-off
+// failed, or with an ErrorKind::unavailable failure when launch_bound passed first. Main thread.
+void launch_default_for_url(const std::string& url, LaunchDone done);
 
 // How long a reveal waits for the desktop before it gives up.
 inline constexpr std::chrono::milliseconds reveal_bound{3000};

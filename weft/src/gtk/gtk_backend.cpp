@@ -94,8 +94,12 @@ class GtkBackend final : public Backend {
         gtk::show_message_dialog(dialog, std::move(closed));
     }
 
-    Result<void> open_url(const std::string& url) override {
-        return gtk::launch_default_for_url(url);
+    // The hand-off starts on the main thread, which GIO's asynchronous calls answer on.
+    Result<void> open_url(const std::string& url, LaunchDone done) override {
+        post([url, done = std::move(done)]() mutable {
+            gtk::launch_default_for_url(url, std::move(done));
+        });
+        return {};
     }
 
     // Returns once the file manager has been asked; a desktop that does not do it within the

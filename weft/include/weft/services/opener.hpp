@@ -5,6 +5,7 @@
 #include "weft/service.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -26,10 +27,13 @@ class Opener : public Service {
 
     const OpenerOptions& options() const { return options_; }
 
-    // Hands `url` to the desktop's default handler for its scheme and returns once the handler
-    // has been started (it does not wait for it). The URL must be absolute (start with a
-    // scheme) and hold no white space or control characters. From any thread.
-    Result<void> open_url(std::string_view url) const;
+    // Hands `url` to the desktop's default handler for its scheme without waiting for it. The
+    // URL must be absolute (start with a scheme) and hold no white space or control
+    // characters. Fails at once when the URL is refused or nothing takes it; otherwise `done`,
+    // when given, runs once on the main thread with the outcome: the handler was started, or
+    // the hand-off failed or the desktop did not answer in time. From any thread.
+    Result<void> open_url(std::string_view url,
+                          std::function<void(Result<void> outcome)> done = {}) const;
 
     // Shows an existing file or folder, given by its absolute path, in the file manager; where
     // no file manager answers, opens the folder that holds it. From any thread.

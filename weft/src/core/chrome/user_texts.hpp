@@ -62,6 +62,8 @@ inline constexpr const char* download_clear_finished = "清除已结束的下载
 inline constexpr const char* download_list = "下载列表";
 inline constexpr const char* download_others = "另有 %u 个下载";
 inline constexpr const char* download_cannot_open = "无法打开：%s";
+inline constexpr const char* download_open_timed_out =
+    "无法打开：打开此文件的程序在 5 秒内没有响应";
 inline constexpr const char* download_no_folder = "无法创建下载文件夹 %s";
 
 // Showing a file in the file manager ("show in folder"), when the desktop does not do it.

@@ -38,14 +38,15 @@ void Opener::setup(const AppHandle& app) {
     app_ = detail::HandleAccess::state(app);
 }
 
-Result<void> Opener::open_url(std::string_view url) const {
+Result<void> Opener::open_url(std::string_view url,
+                              std::function<void(Result<void> outcome)> done) const {
     if (!is_absolute_url(url))
         return fail(ErrorKind::invalid_input, "not an absolute URL: " + std::string(url));
     if (has_space_or_control(url))
         return fail(ErrorKind::invalid_input, "the URL holds white space or control characters");
     auto state = app_.lock();
     if (!state) return fail(ErrorKind::unavailable, "the application is not running");
-    return state->backend->open_url(std::string(url));
+    return state->backend->open_url(std::string(url), std::move(done));
 }
 
 Result<void> Opener::reveal_path(const std::filesystem::path& path) const {

@@ -2,8 +2,11 @@
 
 #include "gtk/glib_handles.hpp"
 
+#include <functional>
 #include <gio/gio.h>
+#include <memory>
 #include <unordered_map>
+#include <vector>
 
 namespace weft::gtk {
 namespace {
@@ -12,6 +15,7 @@ constexpr const char* server_name = "org.freedesktop.Notifications";
 constexpr const char* server_path = "/org/freedesktop/Notifications";
 constexpr const char* server_interface = "org.freedesktop.Notifications";
 constexpr const char* id_key = "weft-desktop-notification-id";
+constexpr const char* withdrawn_key = "weft-desktop-notification-withdrawn";
 
 // The notifications on the desktop, by the server's id, for its click and close signals.
 // Main thread only; an entry holds its notification until the server or the page closes it.
@@ -36,28 +40,72 @@ void on_server_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*
     }
 }
 
-// The session bus, with the server's signals watched; null when there is no session bus.
-GDBusConnection* session_bus() {
-    static GDBusConnection* bus = [] {
-        GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        if (connection)
-            g_dbus_connection_signal_subscribe(connection, nullptr, server_interface, nullptr,
-                                               server_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
-                                               on_server_signal, nullptr, nullptr);
-        return connection;
-    }();
+// The session bus, asked for once without waiting; what needs it before it is known waits here.
+struct SessionBus {
+    GDBusConnection* connection = nullptr; // held for the program's life; null without a bus
+    bool asked = false;
+    bool answered = false;
+    std::vector<std::function<void(GDBusConnection*)>> waiting;
+};
+
+// At most this many notifications wait for the bus; a page that makes more meanwhile loses
+// them, as on a desktop without a notification server.
+constexpr std::size_t max_waiting = 100;
+
+SessionBus& session() {
+    static SessionBus bus;
     return bus;
+}
+
+void on_bus(GObject*, GAsyncResult* result, gpointer) {
+    SessionBus& bus = session();
+    bus.connection = g_bus_get_finish(result, nullptr);
+    bus.answered = true;
+    if (bus.connection)
+        g_dbus_connection_signal_subscribe(bus.connection, nullptr, server_interface, nullptr,
+                                           server_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                           on_server_signal, nullptr, nullptr);
+    auto waiting = std::move(bus.waiting);
+    bus.waiting.clear();
+    for (auto& work : waiting)
+        work(bus.connection);
+}
+
+// Runs `work` with the session bus (null when there is none) once it is known: at once when it
+// is, otherwise when GIO answers. The main loop never waits on the bus.
+void with_session_bus(std::function<void(GDBusConnection*)> work) {
+    SessionBus& bus = session();
+    if (bus.answered) return work(bus.connection);
+    if (bus.waiting.size() >= max_waiting) return;
+    bus.waiting.push_back(std::move(work));
+    if (bus.asked) return;
+    bus.asked = true;
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, on_bus, nullptr);
+}
+
+void close_on_server(guint32 id) {
+    with_session_bus([id](GDBusConnection* bus) {
+        if (bus)
+            g_dbus_connection_call(bus, server_name, server_path, server_interface,
+                                   "CloseNotification", g_variant_new("(u)", id), nullptr,
+                                   G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
+    });
 }
 
 void on_notification_closed(WebKitNotification* notification, gpointer) {
     auto id = GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(notification), id_key));
-    if (!id) return;
+    if (!id) {
+        // Not on the desktop yet: it is not sent, or is withdrawn as soon as the server answers.
+        g_object_set_data(G_OBJECT(notification), withdrawn_key, GINT_TO_POINTER(1));
+        return;
+    }
     g_object_set_data(G_OBJECT(notification), id_key, nullptr);
-    if (GDBusConnection* bus = session_bus())
-        g_dbus_connection_call(bus, server_name, server_path, server_interface, "CloseNotification",
-                               g_variant_new("(u)", id), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                               nullptr, nullptr, nullptr);
+    close_on_server(id);
     shown().erase(id);
+}
+
+bool withdrawn(WebKitNotification* notification) {
+    return g_object_get_data(G_OBJECT(notification), withdrawn_key) != nullptr;
 }
 
 void on_notified(GObject* bus, GAsyncResult* result, gpointer data) {
@@ -67,13 +115,12 @@ void on_notified(GObject* bus, GAsyncResult* result, gpointer data) {
     guint32 id = 0;
     g_variant_get(reply.get(), "(u)", &id);
     if (!id) return;
+    if (withdrawn(notification.get())) return close_on_server(id);
     g_object_set_data(G_OBJECT(notification.get()), id_key, GUINT_TO_POINTER(id));
     shown().insert_or_assign(id, std::move(notification));
 }
 
-gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer) {
-    GDBusConnection* bus = session_bus();
-    if (!bus) return TRUE;
+void notify(GDBusConnection* bus, WebKitNotification* notification) {
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&actions, "s", "default");
@@ -81,13 +128,21 @@ gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, 
     const gchar* app = g_get_application_name();
     const gchar* title = webkit_notification_get_title(notification);
     const gchar* body = webkit_notification_get_body(notification);
-    g_signal_connect(notification, "closed", G_CALLBACK(on_notification_closed), nullptr);
     g_dbus_connection_call(bus, server_name, server_path, server_interface, "Notify",
                            g_variant_new("(susssasa{sv}i)", app ? app : "", 0u, "",
                                          title ? title : "", body ? body : "", &actions, nullptr,
                                          -1),
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, on_notified,
                            g_object_ref(notification));
+}
+
+gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer) {
+    g_signal_connect(notification, "closed", G_CALLBACK(on_notification_closed), nullptr);
+    std::shared_ptr<WebKitNotification> kept(WEBKIT_NOTIFICATION(g_object_ref(notification)),
+                                             g_object_unref);
+    with_session_bus([kept](GDBusConnection* bus) {
+        if (bus && !withdrawn(kept.get())) notify(bus, kept.get());
+    });
     return TRUE;
 }
 

@@ -137,8 +137,18 @@ void open_file(WebKitDownload* download) {
     Download* d = state_of(download);
     if (!d || d->final_path.empty()) return;
     std::string uri = take_string(g_filename_to_uri(d->final_path.c_str(), nullptr, nullptr));
+    // The outcome comes later: the download is kept until then, its state looked up again.
+    std::shared_ptr<WebKitDownload> kept(WEBKIT_DOWNLOAD(g_object_ref(download)), g_object_unref);
+    auto told = [kept](Result<void> opened) {
+        Download* d = state_of(kept.get());
+        if (opened || !d) return;
+        show_status(*d, opened.error().kind == ErrorKind::unavailable
+                            ? std::string(texts::download_open_timed_out)
+                            : take_string(g_strdup_printf(texts::download_cannot_open,
+                                                          opened.error().message.c_str())));
+    };
     Result<void> opened = !uri.empty() && d->openers->open
-                              ? d->openers->open(uri)
+                              ? d->openers->open(uri, told)
                               : fail(ErrorKind::unavailable, "no link-opening service");
     if (!opened) show_status(*d, chrome::cannot_open_status(opened.error().message));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "weft/backend.hpp"
 #include "weft/error.hpp"
 
 #include <filesystem>
@@ -12,7 +13,7 @@ namespace weft::gtk {
 // How a finished download is opened or shown: through the link-opening service, so that the
 // same checks apply as to any other URL or file it hands to the desktop.
 struct DownloadOpeners {
-    std::function<Result<void>(const std::string& file_url)> open;
+    std::function<Result<void>(const std::string& file_url, LaunchDone done)> open;
     std::function<Result<void>(const std::filesystem::path& file)> reveal;
 };
 

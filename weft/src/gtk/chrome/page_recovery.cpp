@@ -23,6 +23,7 @@ struct Recovery {
     guint retry_timer = 0;
     GNetworkMonitor* monitor = nullptr;
     gulong monitor_handler = 0;
+    GCancellable* asking = nullptr; // while GIO's network monitor is being picked
 
     ~Recovery() { stop_watching(); }
 
@@ -32,6 +33,8 @@ struct Recovery {
         stop_retrying();
         if (monitor_handler) g_signal_handler_disconnect(monitor, monitor_handler);
         monitor_handler = 0;
+        if (asking) g_cancellable_cancel(asking);
+        g_clear_object(&asking);
     }
 
     std::string address() const {
@@ -63,12 +66,33 @@ struct Recovery {
         show_load_failed_page(view, address, reason, int(wait.count()));
     }
 
-    // The monitor is asked for only once a load has failed: nothing of this at start.
+    // The monitor is asked for only once a load has failed: nothing of this at start. GIO
+    // picks its monitor when first asked, and NetworkManager's sets itself up with synchronous
+    // calls on the system bus, so it is asked on a worker thread. That thread has no main
+    // context of its own, so the monitor's signals come on the main one all the same.
     void watch_network() {
-        if (monitor) return;
-        monitor = g_network_monitor_get_default();
-        monitor_handler =
-            g_signal_connect(monitor, "network-changed", G_CALLBACK(on_network_changed), this);
+        if (monitor || asking) return;
+        asking = g_cancellable_new();
+        GTask* task = g_task_new(nullptr, asking, on_monitor_picked, this);
+        g_task_run_in_thread(task, [](GTask* picking, gpointer, gpointer, GCancellable*) {
+            g_task_return_pointer(picking, g_object_ref(g_network_monitor_get_default()),
+                                  g_object_unref);
+        });
+        g_object_unref(task);
+    }
+
+    static void on_monitor_picked(GObject*, GAsyncResult* result, gpointer data) {
+        GTask* task = G_TASK(result);
+        // A cancelled question means the window has gone, and `data` with it.
+        if (g_cancellable_is_cancelled(g_task_get_cancellable(task))) return;
+        auto* self = static_cast<Recovery*>(data);
+        g_clear_object(&self->asking);
+        auto* found = static_cast<GNetworkMonitor*>(g_task_propagate_pointer(task, nullptr));
+        if (!found) return;
+        self->monitor = found;
+        g_object_unref(found); // GIO keeps its default monitor for the process's life
+        self->monitor_handler = g_signal_connect(self->monitor, "network-changed",
+                                                 G_CALLBACK(on_network_changed), self);
     }
 
     static gboolean on_retry_timer(gpointer data) {

@@ -200,11 +200,14 @@ class FakeBackend final : public Backend {
         // Message dialogs put up, with the thread that put each one up.
         std::vector<MessageDialog> dialogs;
         std::vector<std::thread::id> dialog_threads;
-        // URLs and paths handed to the desktop; open_url fails with `open_failure` if set.
+        // URLs and paths handed to the desktop; open_url fails at once with `open_failure` if
+        // set, and otherwise reports on the main thread that the handler started, or that it
+        // failed with `late_open_failure` if set.
         std::mutex launch_mutex;
         std::vector<std::string> opened_urls;
         std::vector<std::filesystem::path> revealed_paths;
         std::optional<std::string> open_failure;
+        std::optional<std::string> late_open_failure;
     };
 
     explicit FakeBackend(std::shared_ptr<Record> record) : record_(std::move(record)) {}
@@ -266,10 +269,14 @@ class FakeBackend final : public Backend {
         dialog_closed_.push_back(std::move(closed));
     }
 
-    Result<void> open_url(const std::string& url) override {
+    Result<void> open_url(const std::string& url, LaunchDone done) override {
         std::lock_guard lock(record_->launch_mutex);
         record_->opened_urls.push_back(url);
         if (record_->open_failure) return fail(ErrorKind::system, *record_->open_failure);
+        if (done)
+            post([done = std::move(done), late = record_->late_open_failure] {
+                done(late ? Result<void>(fail(ErrorKind::unavailable, *late)) : Result<void>());
+            });
         return {};
     }
 

@@ -38,16 +38,12 @@ struct ContextEntries {
 };
 
 ContextEntries* entries_of(WebKitWebContext* context) {
-    if (auto* known =
-            static_cast<ContextEntries*>(g_object_get_data(G_OBJECT(context), entries_key)))
-        return known;
+    if (auto* known = attached<ContextEntries>(context, entries_key)) return known;
     WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context);
     const char* folder = data ? webkit_website_data_manager_get_base_data_directory(data) : nullptr;
     if (!folder) return nullptr;
-    auto* entries = new ContextEntries;
+    auto* entries = attach<ContextEntries>(context, entries_key);
     entries->file = take_string(g_build_filename(folder, "form-entries.sqlite", nullptr));
-    g_object_set_data_full(G_OBJECT(context), entries_key, entries,
-                           [](gpointer p) { delete static_cast<ContextEntries*>(p); });
     return entries;
 }
 
@@ -56,29 +52,27 @@ class ViewAutofill final : public SuggestionSurface {
   public:
     ViewAutofill(WebKitWebView* view, bool remember)
         : view_(view), list_(*this, entries_source(view), remember) {
-        popover_ = GTK_WIDGET(g_object_ref(gtk_popover_new(GTK_WIDGET(view))));
-        gtk_popover_set_modal(GTK_POPOVER(popover_), FALSE);
-        gtk_popover_set_position(GTK_POPOVER(popover_), GTK_POS_BOTTOM);
+        popover_ = adopt(GTK_WIDGET(g_object_ref(gtk_popover_new(GTK_WIDGET(view)))));
+        gtk_popover_set_modal(GTK_POPOVER(popover_.get()), FALSE);
+        gtk_popover_set_position(GTK_POPOVER(popover_.get()), GTK_POS_BOTTOM);
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         // Shown at once: the list must be there with the next frame after the key.
-        gtk_popover_set_transitions_enabled(GTK_POPOVER(popover_), FALSE);
+        gtk_popover_set_transitions_enabled(GTK_POPOVER(popover_.get()), FALSE);
         G_GNUC_END_IGNORE_DEPRECATIONS
-        gtk_widget_set_can_focus(popover_, FALSE);
-        atk_object_set_name(gtk_widget_get_accessible(popover_), texts::autofill_list);
+        gtk_widget_set_can_focus(popover_.get(), FALSE);
+        atk_object_set_name(gtk_widget_get_accessible(popover_.get()), texts::autofill_list);
         rows_ = gtk_list_box_new();
         gtk_widget_set_can_focus(rows_, FALSE);
         gtk_list_box_set_selection_mode(GTK_LIST_BOX(rows_), GTK_SELECTION_SINGLE);
         gtk_list_box_set_activate_on_single_click(GTK_LIST_BOX(rows_), TRUE);
         atk_object_set_name(gtk_widget_get_accessible(rows_), texts::autofill_list);
         g_signal_connect(rows_, "row-activated", G_CALLBACK(on_row_activated), this);
-        gtk_container_add(GTK_CONTAINER(popover_), rows_);
+        gtk_container_add(GTK_CONTAINER(popover_.get()), rows_);
         gtk_widget_show(rows_);
     }
 
-    ~ViewAutofill() override { g_object_unref(popover_); }
-
     // The view is going: its popover goes with it.
-    void view_destroyed() { gtk_widget_destroy(popover_); }
+    void view_destroyed() { gtk_widget_destroy(popover_.get()); }
 
     SuggestionList& list() { return list_; }
 
@@ -123,11 +117,11 @@ class ViewAutofill final : public SuggestionSurface {
         field.y = clamp(at.y, 0, view.height - 1);
         field.width = std::max(1, clamp(at.width, 1, view.width - field.x));
         field.height = std::max(1, clamp(at.height, 1, view.height - field.y));
-        gtk_popover_set_pointing_to(GTK_POPOVER(popover_), &field);
-        gtk_widget_show(popover_);
+        gtk_popover_set_pointing_to(GTK_POPOVER(popover_.get()), &field);
+        gtk_widget_show(popover_.get());
     }
 
-    void hide() override { gtk_widget_hide(popover_); }
+    void hide() override { gtk_widget_hide(popover_.get()); }
 
     void fill(const FillField& fill) override {
         const std::string text = encode_fill(fill);
@@ -150,7 +144,7 @@ class ViewAutofill final : public SuggestionSurface {
 
     WebKitWebView* view_;
     SuggestionList list_;
-    GtkWidget* popover_;
+    GObjectHandle<GtkWidget> popover_; // a reference of its own besides the view's
     GtkWidget* rows_;
     std::vector<std::string> shown_values_;
 };
@@ -211,10 +205,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 } // namespace
 
 void offer_form_autofill(WebKitWebView* view, bool remember) {
-    auto* autofill = new ViewAutofill(view, remember);
     // Freed with the view, after its last signal.
-    g_object_set_data_full(G_OBJECT(view), autofill_key, autofill,
-                           [](gpointer data) { delete autofill_of(data); });
+    auto* autofill = attach<ViewAutofill>(view, autofill_key, view, remember);
     g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          autofill_of(data)->view_destroyed();
                      }),

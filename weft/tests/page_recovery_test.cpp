@@ -1,3 +1,4 @@
+#include "core/chrome/child_windows.hpp"
 #include "core/chrome/download_gestures.hpp"
 #include "core/chrome/recovery.hpp"
 #include "core/pages/origin.hpp"

@@ -4,7 +4,7 @@
 #include "chrome/child_windows.hpp"
 #include "chrome/downloads.hpp"
 #include "chrome/site_permissions.hpp"
-#include "chrome/user_texts.hpp"
+#include "core/chrome/user_texts.hpp"
 #include "desktop_launcher.hpp"
 #include "dialog_windows.hpp"
 #include "glib_handles.hpp"
@@ -99,20 +99,19 @@ class GtkBackend final : public Backend {
     // bound gets the user a message, and the window never waits for it.
     Result<void> reveal_path(const std::filesystem::path& path) override {
         post([path] {
-            auto started =
-                gtk::reveal_in_file_manager(path, [path](Result<void> shown, bool timed_out) {
-                    if (shown) return;
-                    gtk::show_message_dialog(
-                        {.title = gtk::texts::reveal_failed_title,
-                         .message = std::string(timed_out ? gtk::texts::reveal_timed_out
-                                                          : gtk::texts::reveal_failed) +
-                                    path.string(),
-                         .kind = MessageKind::warning},
-                        [](bool) {});
-                });
+            auto started = gtk::reveal_in_file_manager(path, [path](Result<void> shown,
+                                                                    bool timed_out) {
+                if (shown) return;
+                gtk::show_message_dialog({.title = texts::reveal_failed_title,
+                                          .message = std::string(timed_out ? texts::reveal_timed_out
+                                                                           : texts::reveal_failed) +
+                                                     path.string(),
+                                          .kind = MessageKind::warning},
+                                         [](bool) {});
+            });
             if (!started)
-                gtk::show_message_dialog({.title = gtk::texts::reveal_failed_title,
-                                          .message = gtk::texts::reveal_failed + path.string(),
+                gtk::show_message_dialog({.title = texts::reveal_failed_title,
+                                          .message = texts::reveal_failed + path.string(),
                                           .kind = MessageKind::warning},
                                          [](bool) {});
         });

@@ -1,18 +1,8 @@
 #include "window_builder.hpp"
 
-#include "chrome/child_windows.hpp"
-#include "chrome/close_questions.hpp"
-#include "chrome/downloads.hpp"
-#include "chrome/form_autofill.hpp"
-#include "chrome/origin_bar.hpp"
-#include "chrome/page_recovery.hpp"
-#include "chrome/print_requests.hpp"
-#include "chrome/site_permissions.hpp"
-#include "file_drags.hpp"
+#include "chrome/window_chrome.hpp"
 #include "glib_handles.hpp"
-#include "ipc_scheme.hpp"
 #include "page_frame.hpp"
-#include "page_keys.hpp"
 #include "window_events.hpp"
 
 namespace weft::gtk {
@@ -30,20 +20,6 @@ WebKitSettings* settings_for(const WindowEntry& entry) {
                                                 entry.devtools.value_or(devtools_default));
     if (entry.user_agent) webkit_settings_set_user_agent(settings, entry.user_agent->c_str());
     return settings;
-}
-
-// The bridge's transport answers fetch and XMLHttpRequest only: no frame navigates to it.
-gboolean refuse_transport_navigation(WebKitWebView*, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer) {
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
-        return FALSE;
-    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    if (!is_ipc_address(webkit_uri_request_get_uri(request))) return FALSE;
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
 }
 
 void apply_geometry(GtkWindow* window, const WindowEntry& entry) {
@@ -89,20 +65,6 @@ void apply_window_flags(GtkWindow* window, const WindowEntry& entry) {
 
 } // namespace
 
-void dress_page_window(GtkWidget* window, std::optional<Origin> home,
-                       const std::string& home_address, bool take_drops) {
-    WebKitWebView* view = web_view_of(window);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(refuse_transport_navigation), nullptr);
-    handle_print_requests(view);
-    if (take_drops) take_file_drags(window, view);
-    recover_page_failures(view, home_address);
-    handle_page_keys(window);
-    show_origin_when_away(window, std::move(home), home_address);
-    watch_downloads(view, window);
-    watch_site_permissions(view);
-    ask_before_leaving(view);
-}
-
 GtkWidget* build_window(const WindowEntry& entry, const WebContext& web, ChildWindowHost* children,
                         WindowReports reports) {
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -121,16 +83,12 @@ GtkWidget* build_window(const WindowEntry& entry, const WebContext& web, ChildWi
     }
     gtk_container_add(GTK_CONTAINER(window), make_page_frame(widget, WEBKIT_WEB_VIEW(view)));
 
-    std::string address = entry.url.text();
+    chrome::WindowChrome chrome = chrome::chrome_for_entry(entry);
     // Before the window's reports: a close request reaches them once nothing needs asking.
-    ask_before_closing(widget);
-    dress_page_window(widget, origin_of(address), address, entry.drag_drop_enabled);
+    attach_chrome(widget, chrome, children);
     if (reports.event) report_window_events(widget, std::move(reports));
-    open_child_windows(widget, children);
-    // Private browsing keeps nothing: its fields are offered what was kept before, no more.
-    if (entry.autofill) offer_form_autofill(WEBKIT_WEB_VIEW(view), !entry.incognito);
 
-    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), address.c_str());
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), chrome.home_address.c_str());
     if (entry.visible)
         gtk_widget_show_all(widget);
     else {

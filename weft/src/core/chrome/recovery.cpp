@@ -16,15 +16,4 @@ Clock::duration RetryBackoff::next() {
     return wait;
 }
 
-bool PopupLimit::allow(bool user_gesture, Clock::time_point now) {
-    if (!user_gesture) return false;
-    if (!period_start_ || now - *period_start_ >= period_) {
-        period_start_ = now;
-        opened_ = 0;
-    }
-    if (opened_ >= burst_) return false;
-    ++opened_;
-    return true;
-}
-
 } // namespace weft

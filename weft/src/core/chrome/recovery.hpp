@@ -43,21 +43,4 @@ class RetryBackoff {
     Clock::duration next_;
 };
 
-// Bounds the new windows that pages of one window may open: only after a user gesture, and no
-// more than `burst` within `period`.
-class PopupLimit {
-  public:
-    PopupLimit(int burst = 3, Clock::duration period = std::chrono::seconds(10))
-        : burst_(burst), period_(period) {}
-
-    // Whether a request at `now` may open a window; an allowed request counts against the burst.
-    bool allow(bool user_gesture, Clock::time_point now);
-
-  private:
-    int burst_;
-    Clock::duration period_;
-    std::optional<Clock::time_point> period_start_;
-    int opened_ = 0;
-};
-
 } // namespace weft

@@ -13,11 +13,16 @@ struct ChildWindowHost {
     std::function<void(GtkWidget* window)> adopt;
 };
 
+// Gives a new window that a page opened its chrome (attach_chrome does, with the chrome of such
+// windows, which lets their pages open windows in turn).
+using DressChild = void (*)(GtkWidget* window, ChildWindowHost* host);
+
 // Lets the pages of `window` open windows of their own (window.open, links with a target):
-// only after a user gesture, a few at a time, and only for web addresses or a blank page. A
-// new window shares the opener's web process and context (cookies, window.opener and
-// postMessage work), takes its size from the request's features, its title from its page, is
-// transient for its opener and closes with it or on window.close().
-void open_child_windows(GtkWidget* window, ChildWindowHost* host);
+// only after a user gesture, a few at a time, and only for web addresses or a blank page
+// (core/chrome/child_windows.hpp). A new window shares the opener's web process and context
+// (cookies, window.opener and postMessage work), takes its size from the request's features,
+// its title from its page, is transient for its opener and closes with it or on
+// window.close(). `host` adopts it, then `dress` gives it its chrome.
+void open_child_windows(GtkWidget* window, ChildWindowHost* host, DressChild dress);
 
 } // namespace weft::gtk

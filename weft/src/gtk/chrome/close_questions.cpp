@@ -5,7 +5,6 @@
 #include "gtk/glib_handles.hpp"
 #include "gtk/page_frame.hpp"
 #include "site_question.hpp"
-#include "user_texts.hpp"
 
 #include <string>
 #include <utility>
@@ -91,10 +90,7 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
         c->steps.page_asking();
         c->stop_timer();
     }
-    GtkWidget* question =
-        new_site_question(GTK_WIDGET(view), {texts::leave_page_title, texts::leave_page_message,
-                                             texts::leave_page_detail, texts::leave_page_stay,
-                                             texts::leave_page_leave});
+    GtkWidget* question = new_site_question(GTK_WIDGET(view), chrome::leave_page_question());
     g_object_set_data(G_OBJECT(question), script_dialog_key, webkit_script_dialog_ref(dialog));
     g_object_set_data(G_OBJECT(view), leave_question_key, question);
     g_signal_connect(question, "response", G_CALLBACK(on_leave_answer), view);
@@ -122,12 +118,9 @@ void on_downloads_answer(GtkDialog* question, int response, gpointer data) {
 void ask_about_downloads(Closing& c) {
     c.drop_downloads_question();
     unsigned count = running_downloads(c.window);
-    std::string message = take_string(g_strdup_printf(texts::close_downloads_message, count));
     WebKitWebView* view = web_view_of(c.window);
-    c.downloads_question = new_site_question(
-        view ? GTK_WIDGET(view) : c.window,
-        {texts::close_downloads_title, message.c_str(), texts::close_downloads_detail,
-         texts::close_downloads_keep, texts::close_downloads_close});
+    c.downloads_question = new_site_question(view ? GTK_WIDGET(view) : c.window,
+                                             chrome::close_downloads_question(count));
     g_signal_connect(c.downloads_question, "response", G_CALLBACK(on_downloads_answer), &c);
     g_signal_connect(c.downloads_question, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
                          on_downloads_answer(GTK_DIALOG(w), GTK_RESPONSE_DELETE_EVENT, data);

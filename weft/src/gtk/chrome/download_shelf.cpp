@@ -1,9 +1,9 @@
 #include "download_shelf.hpp"
 
 #include "core/chrome/download_name.hpp"
+#include "core/chrome/user_texts.hpp"
 #include "gtk/glib_handles.hpp"
 #include "gtk/page_frame.hpp"
-#include "user_texts.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -32,7 +32,7 @@ void connect_click(GtkWidget* button, std::function<void()> run) {
 }
 
 bool finished(const ShelfEntry& entry) {
-    return entry.state != ShelfEntry::State::running;
+    return entry.finished();
 }
 
 } // namespace
@@ -174,22 +174,14 @@ void DownloadShelf::show_in(Row& row, const Item& item) {
     row.shown = item.id;
     row.shown_state = item.entry.state;
     row.has_buttons = true;
-    switch (item.entry.state) {
-    case ShelfEntry::State::running:
-        if (item.actions.cancel)
-            add_button(row, texts::download_cancel, item.id, &DownloadShelf::run_cancel);
-        break;
-    case ShelfEntry::State::done:
-        if (item.actions.open)
-            add_button(row, texts::download_open, item.id, &DownloadShelf::run_open);
-        if (item.actions.reveal)
-            add_button(row, texts::download_show_in_folder, item.id, &DownloadShelf::run_reveal);
-        break;
-    case ShelfEntry::State::failed:
-        break;
-    }
-    if (finished(item.entry))
-        add_button(row, texts::download_clear, item.id, &DownloadShelf::run_clear);
+    chrome::ShelfButtons buttons = chrome::shelf_buttons(item.entry.state);
+    if (buttons.cancel && item.actions.cancel)
+        add_button(row, texts::download_cancel, item.id, &DownloadShelf::run_cancel);
+    if (buttons.open && item.actions.open)
+        add_button(row, texts::download_open, item.id, &DownloadShelf::run_open);
+    if (buttons.reveal && item.actions.reveal)
+        add_button(row, texts::download_show_in_folder, item.id, &DownloadShelf::run_reveal);
+    if (buttons.clear) add_button(row, texts::download_clear, item.id, &DownloadShelf::run_clear);
 }
 
 DownloadShelf::Id DownloadShelf::add(ShelfEntry entry, ShelfActions actions) {
@@ -243,9 +235,7 @@ void DownloadShelf::refresh() {
     }
     show_in(latest_, items_.back());
     std::size_t others = items_.size() - 1;
-    std::string label =
-        others == 0 ? std::string(texts::download_list)
-                    : take_string(g_strdup_printf(texts::download_others, unsigned(others)));
+    std::string label = chrome::shelf_list_label(others);
     gtk_button_set_label(GTK_BUTTON(list_button_), label.c_str());
     bool any_finished =
         std::any_of(items_.begin(), items_.end(), [](const Item& i) { return finished(i.entry); });

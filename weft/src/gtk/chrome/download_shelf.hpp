@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/chrome/download_shelf.hpp"
+
 #include <cstdint>
 #include <functional>
 #include <gtk/gtk.h>
@@ -8,14 +10,8 @@
 
 namespace weft::gtk {
 
-// What the shelf shows of one download.
-struct ShelfEntry {
-    enum class State { running, done, failed };
-    State state = State::running;
-    std::string name;
-    std::string status;   // the state in words
-    double fraction = -1; // progress from 0 to 1, or below 0 while unknown
-};
+// What the shelf shows of one download (core/chrome/download_shelf.hpp).
+using ShelfEntry = chrome::ShelfEntry;
 
 // What the buttons of a download do. Open and show in folder appear once it is done, cancel
 // while it runs, clear once it has ended.

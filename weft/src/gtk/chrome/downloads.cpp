@@ -2,11 +2,11 @@
 
 #include "core/chrome/download_gestures.hpp"
 #include "core/chrome/download_name.hpp"
+#include "core/chrome/user_texts.hpp"
 #include "download_shelf.hpp"
 #include "gtk/glib_handles.hpp"
 #include "site_permissions.hpp"
 #include "site_question.hpp"
-#include "user_texts.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -107,28 +107,17 @@ void remove_partial(Download& d) {
 
 // What the shelf shows of the download now.
 ShelfEntry entry_of(const Download& d) {
-    ShelfEntry entry;
-    entry.name = d.name;
+    chrome::DownloadProgress progress;
+    progress.name = d.name;
+    progress.finished = d.finished;
+    progress.saved = !d.final_path.empty();
+    progress.failure = d.failure;
     if (!d.finished) {
-        entry.state = ShelfEntry::State::running;
-        guint64 received = webkit_download_get_received_data_length(d.download);
-        entry.status = received ? std::string(texts::download_in_progress) + " " +
-                                      take_string(g_format_size(received))
-                                : texts::download_in_progress;
-        double fraction = webkit_download_get_estimated_progress(d.download);
-        entry.fraction = fraction > 0 ? fraction : -1;
-    } else if (!d.final_path.empty()) {
-        entry.state = ShelfEntry::State::done;
-        entry.status = texts::download_done;
-        entry.fraction = 1;
-    } else {
-        entry.state = ShelfEntry::State::failed;
-        entry.status =
-            d.failure.empty()
-                ? std::string(texts::download_cancelled)
-                : take_string(g_strdup_printf(texts::download_failed, d.failure.c_str()));
+        if (guint64 received = webkit_download_get_received_data_length(d.download))
+            progress.received = take_string(g_format_size(received));
+        progress.estimated = webkit_download_get_estimated_progress(d.download);
     }
-    return entry;
+    return chrome::shelf_entry(progress);
 }
 
 void show_status(Download& d, const std::string& status) {
@@ -151,9 +140,7 @@ void open_file(WebKitDownload* download) {
     Result<void> opened = !uri.empty() && d->openers->open
                               ? d->openers->open(uri)
                               : fail(ErrorKind::unavailable, "no link-opening service");
-    if (!opened)
-        show_status(*d, take_string(g_strdup_printf(texts::download_cannot_open,
-                                                    opened.error().message.c_str())));
+    if (!opened) show_status(*d, chrome::cannot_open_status(opened.error().message));
 }
 
 void reveal_file(WebKitDownload* download) {
@@ -162,9 +149,7 @@ void reveal_file(WebKitDownload* download) {
     Result<void> shown = d->openers->reveal
                              ? d->openers->reveal(d->final_path)
                              : fail(ErrorKind::unavailable, "no link-opening service");
-    if (!shown)
-        show_status(*d, take_string(g_strdup_printf(texts::download_cannot_open,
-                                                    shown.error().message.c_str())));
+    if (!shown) show_status(*d, chrome::cannot_open_status(shown.error().message));
 }
 
 // Cancels a download that is being written; its partial file goes at once, not only when the
@@ -307,8 +292,7 @@ struct PageDownloads {
 
     void update_question() {
         if (!question) return;
-        std::string message = take_string(
-            g_strdup_printf(texts::downloads_multiple_message, origin.c_str(), asked_about));
+        std::string message = chrome::multiple_downloads_question(origin, asked_about).message;
         g_object_set(question, "text", message.c_str(), nullptr);
     }
 };
@@ -335,12 +319,8 @@ void on_group_answer(GtkDialog* dialog, int response, gpointer data) {
 }
 
 void ask_about_group(PageDownloads& page) {
-    std::string message = take_string(
-        g_strdup_printf(texts::downloads_multiple_message, page.origin.c_str(), page.asked_about));
     page.question = new_site_question(
-        GTK_WIDGET(page.view),
-        {texts::downloads_multiple_title, message.c_str(), texts::downloads_multiple_detail,
-         texts::downloads_multiple_refuse, texts::downloads_multiple_allow});
+        GTK_WIDGET(page.view), chrome::multiple_downloads_question(page.origin, page.asked_about));
     g_signal_connect(page.question, "response", G_CALLBACK(on_group_answer), &page);
     // Closed with its window, or by any other means than a button: no, not remembered.
     g_signal_connect(page.question, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
@@ -401,12 +381,8 @@ void ask(Download& d, WebKitWebView* view) {
     std::string site = "?";
     if (WebKitURIResponse* response = webkit_download_get_response(d.download))
         site = origin_of_uri(webkit_uri_response_get_uri(response));
-    const std::string message =
-        take_string(g_strdup_printf(texts::download_confirm_message, site.c_str(), d.name.c_str()));
-    GtkWidget* dialog = new_site_question(
-        view ? GTK_WIDGET(view) : nullptr,
-        {texts::download_confirm_title, message.c_str(), texts::download_confirm_detail,
-         texts::download_confirm_refuse, texts::download_confirm_allow});
+    GtkWidget* dialog = new_site_question(view ? GTK_WIDGET(view) : nullptr,
+                                          chrome::download_question(site, d.name));
     d.question = dialog;
     g_signal_connect(dialog, "response", G_CALLBACK(on_question_response), d.download);
     // Closed with its window, or by any other means than a button: no.

@@ -1,98 +1,29 @@
 #include "error_pages.hpp"
 
-#include "user_texts.hpp"
+#include "core/chrome/error_pages.hpp"
 
 namespace weft::gtk {
 namespace {
 
-std::string escaped(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
-}
-
-// Only web addresses become a link; anything else could run as script when followed.
-bool is_web_address(const std::string& address) {
-    return address.starts_with("http://") || address.starts_with("https://");
-}
-
-std::string button(const char* text, const std::string& address) {
-    if (!is_web_address(address)) return "";
-    return "<p><a class=\"button\" href=\"" + escaped(address) + "\">" + text + "</a></p>";
-}
-
-std::string document(const char* title, const std::string& body) {
-    return std::string("<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
-                       "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
-                       "'none'; style-src 'unsafe-inline'\"><title>") +
-           title +
-           "</title><style>"
-           "body{font-family:sans-serif;margin:0;display:flex;align-items:center;"
-           "justify-content:center;min-height:100vh;background:#f6f7f9;color:#222}"
-           "main{max-width:40em;padding:2em}h1{font-size:1.6em;font-weight:600}"
-           "dt{color:#666;margin-top:.8em}dd{margin:0;word-break:break-all}"
-           ".button{display:inline-block;margin-top:1.2em;padding:.6em 1.6em;"
-           "background:#2563eb;color:#fff;border-radius:6px;text-decoration:none}"
-           ".note{color:#666}"
-           "</style></head><body><main><h1>" +
-           title + "</h1>" + body + "</main></body></html>";
-}
-
-std::string details(const std::string& address, const std::string& reason) {
-    return std::string("<dl><dt>") + texts::address_label + "</dt><dd>" + escaped(address) +
-           "</dd><dt>" + texts::reason_label + "</dt><dd>" + escaped(reason) + "</dd></dl>";
-}
-
-// The page takes the place of a web address, in its origin. Any other address (the private
-// origin's, say) is never given to it: the page would run with that origin's grants.
 void show(WebKitWebView* view, const std::string& html, const std::string& address) {
-    const char* in_place_of = is_web_address(address) ? address.c_str() : "about:blank";
-    webkit_web_view_load_alternate_html(view, html.c_str(), in_place_of, in_place_of);
+    const std::string in_place_of = chrome::error_page_address(address);
+    webkit_web_view_load_alternate_html(view, html.c_str(), in_place_of.c_str(),
+                                        in_place_of.c_str());
 }
 
 } // namespace
 
 void show_crash_page(WebKitWebView* view, const std::string& address, const std::string& reason) {
-    std::string body = std::string("<p>") + texts::crash_message + "</p>" +
-                       details(address, reason) + button(texts::reload_button, address);
-    show(view, document(texts::crash_title, body), address);
+    show(view, chrome::crash_page(address, reason), address);
 }
 
 void show_load_failed_page(WebKitWebView* view, const std::string& address,
                            const std::string& reason, int retry_in_seconds) {
-    std::string body = details(address, reason);
-    if (retry_in_seconds > 0)
-        body += std::string("<p class=\"note\">") + texts::retry_later_prefix +
-                std::to_string(retry_in_seconds) + texts::retry_later_suffix + "</p>";
-    body += button(texts::retry_button, address);
-    show(view, document(texts::load_failed_title, body), address);
+    show(view, chrome::load_failed_page(address, reason, retry_in_seconds), address);
 }
 
 void show_certificate_page(WebKitWebView* view, const std::string& address) {
-    std::string body = std::string("<p>") + texts::tls_message + "</p>" +
-                       details(address, texts::tls_title) + button(texts::retry_button, address);
-    show(view, document(texts::tls_title, body), address);
+    show(view, chrome::certificate_page(address), address);
 }
 
 } // namespace weft::gtk

@@ -5,10 +5,8 @@
 
 namespace weft::gtk {
 
-// Pages that stand in for a page that cannot be shown. Each holds only static markup: no
-// script, and its one button is a plain link to the address, so nothing in it calls native
-// code. It is shown in place of `address` and so runs in that address's origin, which the
-// bridge treats as any other page of it.
+// Shows the pages that stand in for a page that cannot be shown (core/chrome/error_pages.hpp
+// says what they hold), in place of `address` when it is a web address.
 
 // The web process ended again soon after a reload; `reason` says how.
 void show_crash_page(WebKitWebView* view, const std::string& address, const std::string& reason);

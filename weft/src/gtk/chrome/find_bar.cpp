@@ -1,8 +1,9 @@
 #include "find_bar.hpp"
 
+#include "core/chrome/find_bar.hpp"
+#include "core/chrome/user_texts.hpp"
 #include "gtk/glib_handles.hpp"
 #include "gtk/page_frame.hpp"
-#include "user_texts.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -10,7 +11,6 @@ namespace weft::gtk {
 namespace {
 
 constexpr const char* bar_key = "weft-find-bar";
-constexpr guint max_matches = 1000;
 
 struct FindBar {
     GtkWidget* bar;
@@ -20,30 +20,51 @@ struct FindBar {
 
     WebKitFindController* finder() const { return webkit_web_view_get_find_controller(view); }
 
+    bool searching() const { return webkit_find_controller_get_search_text(finder()); }
+
     void search() {
         const char* text = gtk_entry_get_text(GTK_ENTRY(entry));
         gtk_label_set_text(GTK_LABEL(status.get()), "");
-        if (!text || !*text) {
+        if (chrome::find_text_changed(text ? text : "") == chrome::FindStep::finish) {
             webkit_find_controller_search_finish(finder());
             return;
         }
         webkit_find_controller_search(
             finder(), text, WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND,
-            max_matches);
+            chrome::find_max_matches);
     }
 
     void next() {
-        if (webkit_find_controller_get_search_text(finder()))
+        if (chrome::find_next(searching()) == chrome::FindStep::next)
             webkit_find_controller_search_next(finder());
         else
             search();
     }
 
     void previous() {
-        if (webkit_find_controller_get_search_text(finder()))
+        if (chrome::find_previous(searching()) == chrome::FindStep::previous)
             webkit_find_controller_search_previous(finder());
         else
             search();
+    }
+
+    void run(chrome::FindStep step) {
+        switch (step) {
+        case chrome::FindStep::next:
+            return next();
+        case chrome::FindStep::previous:
+            return previous();
+        case chrome::FindStep::close:
+            return close();
+        case chrome::FindStep::finish:
+        case chrome::FindStep::search:
+            return search();
+        }
+    }
+
+    void show_status(bool found) {
+        gtk_label_set_text(GTK_LABEL(status.get()),
+                           std::string(chrome::find_status(found)).c_str());
     }
 
     void close() {
@@ -55,18 +76,15 @@ struct FindBar {
 
 gboolean on_entry_key(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* find = static_cast<FindBar*>(data);
-    if (event->keyval == GDK_KEY_Escape) {
-        find->close();
-        return TRUE;
-    }
-    if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter) {
-        if (event->state & GDK_SHIFT_MASK)
-            find->previous();
-        else
-            find->next();
-        return TRUE;
-    }
-    return FALSE;
+    chrome::FindKey key;
+    if (event->keyval == GDK_KEY_Escape)
+        key = chrome::FindKey::escape;
+    else if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter)
+        key = chrome::FindKey::enter;
+    else
+        return FALSE;
+    find->run(chrome::find_key(key, event->state & GDK_SHIFT_MASK));
+    return TRUE;
 }
 
 GtkWidget* text_button(const char* text, GCallback clicked, FindBar* find) {
@@ -104,14 +122,10 @@ FindBar* build(GtkWidget* window, WebKitWebView* view) {
     g_signal_connect_swapped(find->entry, "search-changed",
                              G_CALLBACK(+[](FindBar* f) { f->search(); }), find);
     g_signal_connect(find->entry, "key-press-event", G_CALLBACK(on_entry_key), find);
-    g_signal_connect_swapped(find->finder(), "failed-to-find-text", G_CALLBACK(+[](FindBar* f) {
-                                 gtk_label_set_text(GTK_LABEL(f->status.get()),
-                                                    texts::find_no_match);
-                             }),
-                             find);
-    g_signal_connect_swapped(
-        find->finder(), "found-text",
-        G_CALLBACK(+[](FindBar* f) { gtk_label_set_text(GTK_LABEL(f->status.get()), ""); }), find);
+    g_signal_connect_swapped(find->finder(), "failed-to-find-text",
+                             G_CALLBACK(+[](FindBar* f) { f->show_status(false); }), find);
+    g_signal_connect_swapped(find->finder(), "found-text",
+                             G_CALLBACK(+[](FindBar* f) { f->show_status(true); }), find);
     add_bar(window, find->bar, false);
     return find;
 }

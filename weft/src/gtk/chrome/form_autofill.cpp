@@ -2,8 +2,8 @@
 
 #include "core/autofill/form_entries.hpp"
 #include "core/autofill/suggestion_list.hpp"
+#include "core/chrome/user_texts.hpp"
 #include "gtk/glib_handles.hpp"
-#include "user_texts.hpp"
 
 #include <algorithm>
 #include <cstring>

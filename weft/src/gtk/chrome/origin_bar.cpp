@@ -1,8 +1,9 @@
 #include "origin_bar.hpp"
 
+#include "core/chrome/origin_bar.hpp"
+#include "core/chrome/user_texts.hpp"
 #include "gtk/glib_handles.hpp"
 #include "gtk/page_frame.hpp"
-#include "user_texts.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -25,7 +26,7 @@ struct OriginBar {
         gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_START);
         gtk_box_pack_start(GTK_BOX(bar), label, TRUE, TRUE, 4);
         gtk_widget_set_halign(label, GTK_ALIGN_START);
-        if (home) {
+        if (chrome::origin_bar_offers_home(home)) {
             GtkWidget* back = gtk_button_new_with_label(texts::back_home_button);
             gtk_button_set_relief(GTK_BUTTON(back), GTK_RELIEF_NONE);
             g_signal_connect_swapped(back, "clicked", G_CALLBACK(+[](OriginBar* self) {
@@ -40,29 +41,21 @@ struct OriginBar {
     }
 
     void update(const char* uri) {
-        auto origin = origin_of(uri ? uri : "");
-        if (home && origin == home) {
+        auto text = chrome::origin_bar_text(home, uri ? uri : "");
+        if (!text) {
             if (bar) gtk_widget_hide(bar);
             return;
         }
         if (!bar) build();
-        gtk_label_set_markup(GTK_LABEL(label), markup(origin, uri).c_str());
+        gtk_label_set_markup(GTK_LABEL(label), markup(*text).c_str());
         gtk_widget_show_all(bar);
     }
 
-    // "scheme://<b>host</b>:port"; an address with no origin of its own shows its scheme.
-    static std::string markup(const std::optional<Origin>& origin, const char* uri) {
-        auto escape = [](const std::string& text) {
-            return take_string(g_markup_escape_text(text.c_str(), -1));
+    static std::string markup(const chrome::OriginBarText& text) {
+        auto escape = [](const std::string& part) {
+            return take_string(g_markup_escape_text(part.c_str(), -1));
         };
-        if (!origin) {
-            std::string address = uri ? uri : "";
-            return "<b>" + escape(address.substr(0, address.find(':') + 1)) + "</b>";
-        }
-        std::string text = origin->text();
-        std::string before = origin->scheme + "://";
-        std::string after = text.substr(before.size() + origin->host.size());
-        return escape(before) + "<b>" + escape(origin->host) + "</b>" + escape(after);
+        return escape(text.before) + "<b>" + escape(text.bold) + "</b>" + escape(text.after);
     }
 };
 

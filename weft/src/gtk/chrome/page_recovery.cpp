@@ -1,9 +1,9 @@
 #include "page_recovery.hpp"
 
+#include "core/chrome/error_pages.hpp"
 #include "core/chrome/recovery.hpp"
 #include "error_pages.hpp"
 #include "gtk/glib_handles.hpp"
-#include "user_texts.hpp"
 
 #include <chrono>
 #include <gio/gio.h>
@@ -85,21 +85,24 @@ struct Recovery {
     }
 };
 
-std::string crash_reason(WebKitWebProcessTerminationReason reason) {
+chrome::ProcessEnd process_end(WebKitWebProcessTerminationReason reason) {
     switch (reason) {
     case WEBKIT_WEB_PROCESS_CRASHED:
-        return texts::crash_reason_crashed;
+        return chrome::ProcessEnd::crashed;
     case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT:
-        return texts::crash_reason_memory;
+        return chrome::ProcessEnd::out_of_memory;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API:
+        return chrome::ProcessEnd::requested;
     default:
-        return texts::crash_reason_other;
+        return chrome::ProcessEnd::other;
     }
 }
 
 void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
     auto* self = static_cast<Recovery*>(data);
+    chrome::ProcessEnd end = process_end(reason);
     // Ended on the program's own request: nothing to recover.
-    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    if (!chrome::recovers_from(end)) return;
     std::string address = self->failed.empty() ? self->address() : self->failed;
     if (address.empty()) return; // nothing was ever loaded: nothing to show again
     self->stop_retrying();
@@ -110,45 +113,40 @@ void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason
     // Kept as the failed address so that a reload key loads it again, though no timer does.
     self->failed = address;
     self->error_page_pending = true;
-    show_crash_page(view, address, crash_reason(reason));
+    show_crash_page(view, address, chrome::crash_reason(end));
 }
 
-bool is_web_address(const char* uri) {
-    return uri && (g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "https://"));
-}
-
-// What a failed load says to the user, or empty when it is no failure to show (cancelled by
-// another navigation, taken over as a download, refused by a policy).
-std::string load_failure_reason(const GError* error) {
+// Which failure the engine's error is.
+chrome::LoadFailure load_failure(const GError* error) {
     if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
         error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
         error->domain == WEBKIT_DOWNLOAD_ERROR)
-        return "";
-    if (error->domain == G_RESOLVER_ERROR) return texts::reason_not_found;
+        return chrome::LoadFailure::not_shown;
+    if (error->domain == G_RESOLVER_ERROR) return chrome::LoadFailure::not_found;
     if (error->domain == G_IO_ERROR) {
         switch (error->code) {
         case G_IO_ERROR_CONNECTION_REFUSED:
-            return texts::reason_refused;
+            return chrome::LoadFailure::refused;
         case G_IO_ERROR_TIMED_OUT:
-            return texts::reason_timed_out;
+            return chrome::LoadFailure::timed_out;
         case G_IO_ERROR_NETWORK_UNREACHABLE:
         case G_IO_ERROR_HOST_UNREACHABLE:
-            return texts::reason_no_network;
+            return chrome::LoadFailure::no_network;
         case G_IO_ERROR_CONNECTION_CLOSED:
-            return texts::reason_reset;
+            return chrome::LoadFailure::reset;
         default:
             break;
         }
     }
-    return std::string(texts::reason_other) + "（" + error->message + "）";
+    return chrome::LoadFailure::other;
 }
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
                         gpointer data) {
     auto* self = static_cast<Recovery*>(data);
-    std::string reason = load_failure_reason(error);
-    if (reason.empty() || !is_web_address(uri)) return FALSE;
+    std::string reason = chrome::load_failure_reason(load_failure(error), error->message);
+    if (reason.empty() || !uri || !chrome::is_web_address(uri)) return FALSE;
     self->show_error(uri, reason);
     return TRUE;
 }

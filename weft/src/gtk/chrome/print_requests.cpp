@@ -1,5 +1,6 @@
 #include "print_requests.hpp"
 
+#include "core/chrome/print_requests.hpp"
 #include "gtk/glib_handles.hpp"
 
 #include <gtk/gtk.h>
@@ -8,14 +9,10 @@
 namespace weft::gtk {
 namespace {
 
-// A request less than this long after the last dialog closed, or after the last dropped
-// request, belongs to the same burst and is dropped.
-constexpr gint64 quiet_period_us = 2 * G_USEC_PER_SEC;
-
 struct PrintState {
     GtkWidget* dialog = nullptr;
     GObjectRef<WebKitPrintOperation> operation;
-    gint64 burst_until = 0;
+    chrome::PrintRequests requests;
 
     void close_dialog() {
         if (dialog) {
@@ -39,7 +36,7 @@ void on_response(GtkDialog* dialog, int response, gpointer data) {
         webkit_print_operation_print(state->operation.get());
     }
     state->close_dialog();
-    state->burst_until = g_get_monotonic_time() + quiet_period_us;
+    state->requests.dialog_answered(Clock::now());
 }
 
 void open_dialog(WebKitWebView* view, WebKitPrintOperation* operation, PrintState* state) {
@@ -61,6 +58,7 @@ void open_dialog(WebKitWebView* view, WebKitPrintOperation* operation, PrintStat
     g_signal_connect_swapped(dialog, "destroy", G_CALLBACK(+[](PrintState* s) {
                                  s->dialog = nullptr;
                                  s->operation.reset();
+                                 s->requests.dialog_gone();
                              }),
                              state);
     gtk_widget_show(dialog);
@@ -68,12 +66,7 @@ void open_dialog(WebKitWebView* view, WebKitPrintOperation* operation, PrintStat
 
 gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer data) {
     auto* state = static_cast<PrintState*>(data);
-    gint64 now = g_get_monotonic_time();
-    if (state->dialog || now < state->burst_until) {
-        if (!state->dialog) state->burst_until = now + quiet_period_us;
-        return TRUE;
-    }
-    open_dialog(view, operation, state);
+    if (state->requests.page_asks(Clock::now())) open_dialog(view, operation, state);
     return TRUE;
 }
 
@@ -88,7 +81,7 @@ void handle_print_requests(WebKitWebView* view) {
 
 void print_page(WebKitWebView* view) {
     auto* state = attached<PrintState>(view, state_key);
-    if (!state || state->dialog) return;
+    if (!state || !state->requests.user_asks()) return;
     auto operation = adopt(webkit_print_operation_new(view));
     open_dialog(view, operation.get(), state);
 }

@@ -4,7 +4,6 @@
 #include "desktop_notifications.hpp"
 #include "gtk/glib_handles.hpp"
 #include "site_question.hpp"
-#include "user_texts.hpp"
 
 #include <gtk/gtk.h>
 #include <memory>
@@ -49,23 +48,6 @@ std::optional<SitePermission> kind_of(WebKitPermissionRequest* request) {
     return std::nullopt;
 }
 
-const char* what_is_asked(SitePermission permission) {
-    switch (permission) {
-    case SitePermission::notifications:
-        return texts::permission_notifications;
-    case SitePermission::geolocation:
-        return texts::permission_geolocation;
-    case SitePermission::camera:
-        return texts::permission_camera;
-    case SitePermission::microphone:
-        return texts::permission_microphone;
-    case SitePermission::camera_and_microphone:
-    case SitePermission::multiple_downloads: // asked about by the downloads, not here
-        break;
-    }
-    return texts::permission_camera_and_microphone;
-}
-
 // One question on screen: the request waits for it and is answered once.
 struct Question {
     GObjectRef<WebKitPermissionRequest> request;
@@ -98,11 +80,8 @@ void on_response(GtkDialog* dialog, int response, gpointer data) {
 
 void ask(WebKitWebView* view, WebKitPermissionRequest* request, const std::string& origin,
          SitePermission permission, bool remember) {
-    const std::string message = take_string(
-        g_strdup_printf(texts::permission_message, origin.c_str(), what_is_asked(permission)));
-    GtkWidget* dialog = new_site_question(
-        GTK_WIDGET(view), {texts::permission_title, message.c_str(), texts::permission_detail,
-                           texts::permission_refuse, texts::permission_allow});
+    GtkWidget* dialog =
+        new_site_question(GTK_WIDGET(view), chrome::permission_question(origin, permission));
     // Destroyed unanswered (with its window): the request is denied and nothing is remembered.
     auto* question =
         attach<Question>(dialog, "weft-question", retain(request),

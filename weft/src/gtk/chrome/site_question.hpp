@@ -1,17 +1,15 @@
 #pragma once
 
+#include "core/chrome/questions.hpp"
+
 #include <gtk/gtk.h>
 #include <string>
 
 namespace weft::gtk {
 
-struct SiteQuestion {
-    const char* title;
-    std::string message;
-    const char* detail;
-    const char* refuse; // GTK_RESPONSE_REJECT, the default
-    const char* allow;  // GTK_RESPONSE_ACCEPT
-};
+// The texts of a question (core/chrome/questions.hpp): its refusing button answers
+// GTK_RESPONSE_REJECT, the default, and its allowing one GTK_RESPONSE_ACCEPT.
+using SiteQuestion = chrome::Question;
 
 // A yes-or-no question about what a site wants, not yet shown, transient for the window that
 // holds `view` and destroyed with it.

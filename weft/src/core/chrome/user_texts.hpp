@@ -1,8 +1,17 @@
 #pragma once
 
-// Every text that Weft's own windows, bars and pages show to the user, in one place.
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
-namespace weft::gtk::texts {
+// Every text that Weft's own windows, bars and pages show to the user, in one place: plain
+// strings, which the chrome's decisions put together and its widgets only show.
+
+namespace weft::texts {
+
+// `pattern` with each of its "%s" and "%u" replaced by the next of `values`, in order, as
+// printf would with those values ("%%" gives "%"); a placeholder without a value is left out.
+std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values);
 
 // Pages shown in the window when its page cannot be shown.
 inline constexpr const char* crash_title = "页面已停止运行";
@@ -108,4 +117,4 @@ inline constexpr const char* permission_camera_and_microphone = "使用您的摄
 inline constexpr const char* autofill_list = "以前输入的内容";
 inline constexpr const char* autofill_forget_hint = "按 Shift+Delete 删除此条记录";
 
-} // namespace weft::gtk::texts
+} // namespace weft::texts

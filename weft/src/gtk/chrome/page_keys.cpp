@@ -1,9 +1,9 @@
 #include "page_keys.hpp"
 
-#include "chrome/find_bar.hpp"
-#include "chrome/page_recovery.hpp"
-#include "chrome/print_requests.hpp"
-#include "page_frame.hpp"
+#include "find_bar.hpp"
+#include "page_recovery.hpp"
+#include "print_requests.hpp"
+#include "gtk/page_frame.hpp"
 
 namespace weft::gtk {
 namespace {

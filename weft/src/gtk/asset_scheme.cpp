@@ -18,9 +18,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     auto* answer =
         new AssetResponse(respond_with_asset(assets, path ? path : "", origin ? origin : ""));
 
-    GBytesHandle bytes(g_bytes_new_with_free_func(
-        answer->body.data(), answer->body.size(),
-        [](gpointer owned) { delete static_cast<AssetResponse*>(owned); }, answer));
+    GBytesHandle bytes(g_bytes_new_with_free_func(answer->body.data(), answer->body.size(),
+                                                  delete_user_data<AssetResponse>, answer));
     auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     auto response =
         adopt(webkit_uri_scheme_response_new(stream.get(), gint64(answer->body.size())));
@@ -33,9 +32,9 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
 } // namespace
 
 void register_asset_scheme(WebKitWebContext* context, const AssetTable& assets) {
-    webkit_web_context_register_uri_scheme(
-        context, asset_scheme, serve_asset, new AssetTable(assets),
-        [](gpointer table) { delete static_cast<AssetTable*>(table); });
+    webkit_web_context_register_uri_scheme(context, asset_scheme, serve_asset,
+                                           user_data<AssetTable>(assets),
+                                           delete_user_data<AssetTable>);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     // Display-isolated: pages of other schemes can neither load, frame, link to nor redirect to
     // the private origin, so only the program itself directs a web view to its own pages. (As a

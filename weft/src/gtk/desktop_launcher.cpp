@@ -15,13 +15,12 @@ struct Reveal {
     std::string item;   // file: URI of the item
     std::string folder; // file: URI of the folder that holds it
     RevealDone done;
-    GCancellable* cancel = g_cancellable_new();
+    GObjectHandle<GCancellable> cancel = adopt(g_cancellable_new());
     guint timer = 0;
     bool timed_out = false;
 
     ~Reveal() {
         if (timer) g_source_remove(timer);
-        g_object_unref(cancel);
     }
 };
 
@@ -42,7 +41,7 @@ void on_folder_launched(GObject*, GAsyncResult* result, gpointer data) {
 
 // Where no file manager takes the request, the folder goes to its default handler.
 void open_folder(Reveal* reveal) {
-    g_app_info_launch_default_for_uri_async(reveal->folder.c_str(), nullptr, reveal->cancel,
+    g_app_info_launch_default_for_uri_async(reveal->folder.c_str(), nullptr, reveal->cancel.get(),
                                             on_folder_launched, reveal);
 }
 
@@ -66,7 +65,7 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
     g_dbus_connection_call(
         bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, int(reveal_bound.count()), reveal->cancel, on_shown, reveal);
+        G_DBUS_CALL_FLAGS_NONE, int(reveal_bound.count()), reveal->cancel.get(), on_shown, reveal);
 }
 
 // One URL on its way to its handler. GIO's call may wait on the handler (a D-Bus activated
@@ -132,10 +131,10 @@ Result<void> reveal_in_file_manager(const std::filesystem::path& path, RevealDon
                                         run_work_once, work_data([running] {
                                             running->timer = 0;
                                             running->timed_out = true;
-                                            g_cancellable_cancel(running->cancel);
+                                            g_cancellable_cancel(running->cancel.get());
                                         }),
                                         free_work);
-    g_bus_get(G_BUS_TYPE_SESSION, running->cancel, on_bus, running);
+    g_bus_get(G_BUS_TYPE_SESSION, running->cancel.get(), on_bus, running);
     return {};
 }
 

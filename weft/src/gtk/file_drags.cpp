@@ -66,8 +66,8 @@ enum class Owner {
 struct Drags {
     GtkWidget* window = nullptr;
     GtkWidget* view = nullptr;
-    GtkWidget* fetcher = nullptr;      // receives the data the shell asks for; owned
-    GdkDragContext* context = nullptr; // one reference while the drag lasts
+    GObjectHandle<GtkWidget> fetcher;      // receives the data the shell asks for
+    GObjectHandle<GdkDragContext> context; // while the drag lasts
     Owner owner = Owner::page;
     bool entered = false; // reported as entered
     bool dropping = false;
@@ -78,13 +78,11 @@ struct Drags {
 
     ~Drags() {
         reset();
-        gtk_widget_destroy(fetcher);
-        g_object_unref(fetcher);
+        gtk_widget_destroy(fetcher.get());
     }
 
     void reset() {
-        if (context) g_object_unref(context);
-        context = nullptr;
+        context.reset();
         owner = Owner::page;
         entered = dropping = leaving = false;
         paths.clear();
@@ -92,22 +90,23 @@ struct Drags {
 
     // Starts following `drag` when it is new, and decides whose it is, or asks for its list.
     void follow(GdkDragContext* drag, guint at) {
-        if (context == drag) return;
+        if (context.get() == drag) return;
         reset();
-        context = GDK_DRAG_CONTEXT(g_object_ref(drag));
+        context = adopt(GDK_DRAG_CONTEXT(g_object_ref(drag)));
         if (gtk_drag_get_source_widget(drag) || !offers_uri_list(drag)) {
             owner = Owner::page;
             return;
         }
         owner = Owner::undecided;
-        gtk_drag_get_data(fetcher, drag, uri_list(), at);
+        gtk_drag_get_data(fetcher.get(), drag, uri_list(), at);
     }
 
     bool taken() const { return page_listening(window).drops && !paths.empty(); }
 
     // Answers the motion that is being waited for.
     void answer_motion() {
-        gdk_drag_status(context, taken() ? accepted_action(context) : GdkDragAction(0), time);
+        gdk_drag_status(context.get(), taken() ? accepted_action(context.get()) : GdkDragAction(0),
+                        time);
         if (!taken()) return;
         if (!entered) {
             entered = true;
@@ -119,8 +118,8 @@ struct Drags {
 
     // Ends the drop on the web view: the files are the shell's when the page hears them.
     void finish_drop() {
-        const bool accept = taken() && accepted_action(context);
-        gtk_drag_finish(context, accept, FALSE, time);
+        const bool accept = taken() && accepted_action(context.get());
+        gtk_drag_finish(context.get(), accept, FALSE, time);
         if (accept)
             report_window_event(window, window_event::DragDropped{std::move(paths), position});
         else if (entered)
@@ -132,17 +131,18 @@ struct Drags {
     void hand_to_page() {
         owner = Owner::page;
         if (leaving) return;
-        GdkDragContext* drag = GDK_DRAG_CONTEXT(g_object_ref(context));
+        auto drag = retain(context.get());
         gboolean handled = FALSE;
-        g_signal_emit_by_name(view, "drag-motion", drag, position.x, position.y, time, &handled);
-        if (dropping && context == drag)
-            g_signal_emit_by_name(view, "drag-drop", drag, position.x, position.y, time, &handled);
-        g_object_unref(drag);
+        g_signal_emit_by_name(view, "drag-motion", drag.get(), position.x, position.y, time,
+                              &handled);
+        if (dropping && context.get() == drag.get())
+            g_signal_emit_by_name(view, "drag-drop", drag.get(), position.x, position.y, time,
+                                  &handled);
     }
 };
 
 Drags& drags_of(GtkWidget* view) {
-    return *static_cast<Drags*>(g_object_get_data(G_OBJECT(view), drags_key));
+    return *attached<Drags>(view, drags_key);
 }
 
 gboolean on_drag_motion(GtkWidget* view, GdkDragContext* context, int x, int y, guint time,
@@ -188,7 +188,7 @@ gboolean on_drag_drop(GtkWidget* view, GdkDragContext* context, int x, int y, gu
 void on_list_fetched(GtkWidget*, GdkDragContext* context, int, int, GtkSelectionData* data, guint,
                      guint, gpointer user) {
     Drags& drags = *static_cast<Drags*>(user);
-    if (drags.context != context || drags.owner != Owner::undecided) return;
+    if (drags.context.get() != context || drags.owner != Owner::undecided) return;
     drags.paths = local_paths(data);
     if (drags.paths.empty()) return drags.hand_to_page();
     drags.owner = Owner::shell;
@@ -200,12 +200,12 @@ void on_list_fetched(GtkWidget*, GdkDragContext* context, int, int, GtkSelection
 
 void on_drag_leave(GtkWidget* view, GdkDragContext* context, guint, gpointer) {
     Drags& drags = drags_of(view);
-    if (drags.context != context) return;
+    if (drags.context.get() != context) return;
     // The web view's own handler hears only of its own drags.
     if (drags.owner != Owner::page) g_signal_stop_emission_by_name(view, "drag-leave");
     drags.leaving = true;
     // The view stays alive until the idle has run, however soon the window goes.
-    std::shared_ptr<GtkWidget> held(GTK_WIDGET(g_object_ref(view)), g_object_unref);
+    auto held = retain(view);
     g_idle_add_full(G_PRIORITY_DEFAULT, run_work_once, work_data([held] {
                         Drags& later = drags_of(held.get());
                         if (!later.leaving) return; // it dropped, or came back
@@ -219,11 +219,12 @@ void on_drag_leave(GtkWidget* view, GdkDragContext* context, guint, gpointer) {
 } // namespace
 
 void take_file_drags(GtkWidget* window, WebKitWebView* view) {
-    auto* drags = new Drags{.window = window, .view = GTK_WIDGET(view)};
-    drags->fetcher = GTK_WIDGET(g_object_ref_sink(gtk_invisible_new()));
-    g_signal_connect(drags->fetcher, "drag-data-received", G_CALLBACK(on_list_fetched), drags);
-    g_object_set_data_full(G_OBJECT(view), drags_key, drags,
-                           [](gpointer p) { delete static_cast<Drags*>(p); });
+    auto* drags = attach<Drags>(view, drags_key);
+    drags->window = window;
+    drags->view = GTK_WIDGET(view);
+    drags->fetcher = adopt(GTK_WIDGET(g_object_ref_sink(gtk_invisible_new())));
+    g_signal_connect(drags->fetcher.get(), "drag-data-received", G_CALLBACK(on_list_fetched),
+                     drags);
     g_signal_connect(view, "drag-motion", G_CALLBACK(on_drag_motion), nullptr);
     g_signal_connect(view, "drag-drop", G_CALLBACK(on_drag_drop), nullptr);
     g_signal_connect(view, "drag-leave", G_CALLBACK(on_drag_leave), nullptr);

@@ -1,10 +1,17 @@
 #include "glib_handles.hpp"
 
+#include <webkit2/webkit2.h>
+
 namespace weft::gtk {
 
-std::string take_string(gchar* text) {
-    GCharHandle owned(text);
-    return owned ? std::string(owned.get()) : std::string();
+void WebKitUnref::operator()(WebKitUserScript* script) const {
+    webkit_user_script_unref(script);
+}
+void WebKitUnref::operator()(WebKitScriptDialog* dialog) const {
+    webkit_script_dialog_unref(dialog);
+}
+void WebKitUnref::operator()(WebKitSecurityOrigin* origin) const {
+    webkit_security_origin_unref(origin);
 }
 
 gpointer work_data(std::function<void()> work) {

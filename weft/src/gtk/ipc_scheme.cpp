@@ -46,20 +46,20 @@ class BodyRead {
   public:
     static void start(WebKitURISchemeRequest* request, std::size_t limit,
                       std::function<void(BodyBytes)> done) {
-        GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
+        auto body = adopt(webkit_uri_scheme_request_get_http_body(request));
         if (!body) return done(std::vector<std::uint8_t>{});
-        auto* read = new BodyRead(body, limit, std::move(done));
+        auto* read = new BodyRead(std::move(body), limit, std::move(done));
         read->next();
     }
 
   private:
-    BodyRead(GInputStream* body, std::size_t limit, std::function<void(BodyBytes)> done)
-        : body_(body), limit_(limit), done_(std::move(done)) {}
-    ~BodyRead() { g_object_unref(body_); }
+    BodyRead(GObjectHandle<GInputStream> body, std::size_t limit,
+             std::function<void(BodyBytes)> done)
+        : body_(std::move(body)), limit_(limit), done_(std::move(done)) {}
 
     void next() {
-        g_input_stream_read_async(body_, chunk_.data(), chunk_.size(), G_PRIORITY_DEFAULT, nullptr,
-                                  on_read, this);
+        g_input_stream_read_async(body_.get(), chunk_.data(), chunk_.size(), G_PRIORITY_DEFAULT,
+                                  nullptr, on_read, this);
     }
 
     static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
@@ -81,7 +81,7 @@ class BodyRead {
         done(std::move(result));
     }
 
-    GInputStream* body_;
+    GObjectHandle<GInputStream> body_;
     std::size_t limit_;
     std::function<void(BodyBytes)> done_;
     std::vector<std::uint8_t> data_;
@@ -91,16 +91,15 @@ class BodyRead {
 // Finishes the request once, on the main thread, whichever thread answers.
 BridgeResponder responder_for(WebKitURISchemeRequest* request) {
     struct Pending {
-        WebKitURISchemeRequest* request;
+        GObjectRef<WebKitURISchemeRequest> request;
         std::once_flag once;
-        ~Pending() { g_object_unref(request); }
     };
-    auto pending = std::make_shared<Pending>(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+    auto pending = std::make_shared<Pending>(retain(request));
     return [pending](BridgeAnswer answer) {
         std::call_once(pending->once, [&] {
             g_main_context_invoke_full(nullptr, G_PRIORITY_DEFAULT, run_work_once,
                                        work_data([pending, answer = std::move(answer)] {
-                                           finish(pending->request, answer);
+                                           finish(pending->request.get(), answer);
                                        }),
                                        free_work);
         });
@@ -118,8 +117,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
     if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request))
         out.window = WindowRegistry::label_of(GTK_WIDGET(view));
     // The body is asked for only through this, and only for a call that will be carried out.
-    std::shared_ptr<WebKitURISchemeRequest> held(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)),
-                                                 g_object_unref);
+    auto held = retain(request);
     out.read_body = [held](std::size_t limit, std::function<void(BodyBytes)> done) {
         BodyRead::start(held.get(), limit, std::move(done));
     };
@@ -129,9 +127,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 } // namespace
 
 void register_ipc_scheme(WebKitWebContext* context, BridgeRequestSink sink) {
-    webkit_web_context_register_uri_scheme(
-        context, scheme, on_request, new BridgeRequestSink(std::move(sink)),
-        [](gpointer data) { delete static_cast<BridgeRequestSink*>(data); });
+    webkit_web_context_register_uri_scheme(context, scheme, on_request,
+                                           user_data<BridgeRequestSink>(std::move(sink)),
+                                           delete_user_data<BridgeRequestSink>);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);

@@ -33,19 +33,17 @@ struct Shortcut {
 };
 
 void set_key(GtkWidget* widget, std::uint64_t key) {
-    g_object_set_data_full(G_OBJECT(widget), key_data, new std::uint64_t(key),
-                           [](gpointer p) { delete static_cast<std::uint64_t*>(p); });
+    attach<std::uint64_t>(widget, key_data, key);
 }
 
 std::optional<std::uint64_t> key_of(GtkWidget* widget) {
-    auto* key = static_cast<std::uint64_t*>(g_object_get_data(G_OBJECT(widget), key_data));
+    auto* key = attached<std::uint64_t>(widget, key_data);
     return key ? std::optional(*key) : std::nullopt;
 }
 
 // The shell's context, as set by fill().
 template <class Context> const Context* context_of(GtkWidget* shell) {
-    return shell ? static_cast<const Context*>(g_object_get_data(G_OBJECT(shell), context_data))
-                 : nullptr;
+    return attached<const Context>(shell, context_data);
 }
 
 // The core's key names, as GDK names the keys.
@@ -109,15 +107,14 @@ GtkWidget* page_window_child(GtkWidget* window) {
     return view ? GTK_WIDGET(view) : nullptr;
 }
 
-// A pop-up goes once it has closed and the item it closed for has been activated.
+// A pop-up goes once it has closed and the item it closed for has been activated; the idle
+// takes over the reference that build_menu gave popup().
 void on_popup_closed(GtkMenuShell* menu, gpointer) {
-    g_idle_add(
-        [](gpointer data) {
-            gtk_widget_destroy(GTK_WIDGET(data));
-            g_object_unref(data);
-            return G_SOURCE_REMOVE;
-        },
-        menu);
+    g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_work_once,
+                    work_data([held = GObjectRef<GtkMenuShell>::adopt(menu)] {
+                        gtk_widget_destroy(GTK_WIDGET(held.get()));
+                    }),
+                    free_work);
 }
 
 } // namespace
@@ -163,8 +160,7 @@ void MenuWidgets::on_activate(GtkMenuItem* item, gpointer data) {
 }
 
 void MenuWidgets::fill(GtkWidget* shell, const MenuEntry& menu, const Context& context) {
-    g_object_set_data_full(G_OBJECT(shell), context_data, new Context(context),
-                           [](gpointer p) { delete static_cast<Context*>(p); });
+    attach<Context>(shell, context_data, context);
     track(shells_, menu.key, shell);
     for (const auto& child : menu.children)
         gtk_menu_shell_append(GTK_MENU_SHELL(shell), build_item(child, context));
@@ -224,7 +220,7 @@ void MenuWidgets::apply(GtkWidget* item, const MenuEntry& entry) {
 
     auto* accels =
         static_cast<GtkAccelGroup*>(g_object_get_data(G_OBJECT(item), window_accels_data));
-    auto* old = static_cast<Shortcut*>(g_object_get_data(G_OBJECT(item), accel_data));
+    auto* old = attached<Shortcut>(item, accel_data);
     if (old && accels && old->key)
         gtk_widget_remove_accelerator(item, accels, old->key, old->modifiers);
     Shortcut now = entry.accelerator ? shortcut_of(*entry.accelerator) : Shortcut{};
@@ -232,8 +228,7 @@ void MenuWidgets::apply(GtkWidget* item, const MenuEntry& entry) {
     if (accels && now.key)
         gtk_widget_add_accelerator(item, "activate", accels, now.key, now.modifiers,
                                    GTK_ACCEL_VISIBLE);
-    g_object_set_data_full(G_OBJECT(item), accel_data, new Shortcut(now),
-                           [](gpointer p) { delete static_cast<Shortcut*>(p); });
+    attach<Shortcut>(item, accel_data, now);
 
     if (auto* image = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(item), image_data))) {
         auto pixbuf = entry.icon ? menu_pixbuf(*entry.icon) : nullptr;
@@ -313,10 +308,9 @@ void MenuWidgets::removed(std::uint64_t parent, std::size_t position) {
     std::vector<GtkWidget*> doomed;
     auto [first, last] = shells_.equal_range(parent);
     for (auto at = first; at != last; ++at) {
-        GList* children = gtk_container_get_children(GTK_CONTAINER(at->second));
-        if (auto* child = static_cast<GtkWidget*>(g_list_nth_data(children, guint(position))))
+        GListHandle children(gtk_container_get_children(GTK_CONTAINER(at->second)));
+        if (auto* child = static_cast<GtkWidget*>(g_list_nth_data(children.get(), guint(position))))
             doomed.push_back(child);
-        g_list_free(children);
     }
     for (GtkWidget* item : doomed)
         gtk_widget_destroy(item);

@@ -142,11 +142,11 @@ void post_input(const std::shared_ptr<Shared>& shared, std::uint32_t key, TrayIn
 
 // Answers `call` with `body` (floating, or null for none) and drops the call.
 GDBusMessage* answer(GDBusConnection* connection, GDBusMessage* call, GVariant* body) {
+    const auto dropped = adopt(call); // the filter was given it
     auto reply = adopt(g_dbus_message_new_method_reply(call));
     if (body) g_dbus_message_set_body(reply.get(), body);
     g_dbus_connection_send_message(connection, reply.get(), G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
                                    nullptr);
-    g_object_unref(call);
     return nullptr;
 }
 
@@ -231,20 +231,20 @@ GDBusMessage* outgoing(GDBusMessage* message, const std::shared_ptr<Shared>& sha
     if (!copy) return message;
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
-    GVariantIter* iter = nullptr;
-    g_variant_get(g_dbus_message_get_body(message), "(a{sv})", &iter);
+    GVariantIter* entries = nullptr;
+    g_variant_get(g_dbus_message_get_body(message), "(a{sv})", &entries);
+    GVariantIterHandle iter(entries);
     const char* key = nullptr;
     GVariant* value = nullptr;
-    while (g_variant_iter_next(iter, "{&sv}", &key, &value)) {
-        g_variant_builder_add(&properties, "{sv}", key, value);
-        g_variant_unref(value);
+    while (g_variant_iter_next(iter.get(), "{&sv}", &key, &value)) {
+        GVariantHandle owned(value);
+        g_variant_builder_add(&properties, "{sv}", key, owned.get());
     }
-    g_variant_iter_free(iter);
     g_variant_builder_add(&properties, "{sv}", "ToolTip", tooltip_value(item.tooltip));
     g_variant_builder_add(&properties, "{sv}", "ItemIsMenu",
                           g_variant_new_boolean(item.item_is_menu));
     g_dbus_message_set_body(copy, g_variant_new("(a{sv})", &properties));
-    g_object_unref(message);
+    const auto replaced = adopt(message); // the filter was given it
     return copy;
 }
 
@@ -356,9 +356,9 @@ Result<void> TrayIcons::add(std::uint32_t key, const TrayIconState& state, TrayI
                                 "provides ") +
                         watcher_name + " and the display has no XEmbed system tray");
     if (filter_ == 0)
-        filter_ = g_dbus_connection_add_filter(
-            bus_.get(), filter, new std::shared_ptr<Shared>(shared_),
-            [](gpointer data) { delete static_cast<std::shared_ptr<Shared>*>(data); });
+        filter_ = g_dbus_connection_add_filter(bus_.get(), filter,
+                                               user_data<std::shared_ptr<Shared>>(shared_),
+                                               delete_user_data<std::shared_ptr<Shared>>);
 
     auto item = std::make_unique<Item>();
     item->key = key;

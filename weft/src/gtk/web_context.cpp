@@ -30,11 +30,10 @@ WebContext WebContext::create(const std::string& identifier,
 
     out.content = webkit_user_content_manager_new();
     for (const auto& source : page_scripts) {
-        WebKitUserScript* script =
+        WebKitHandle<WebKitUserScript> script(
             webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(out.content, script);
-        webkit_user_script_unref(script);
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+        webkit_user_content_manager_add_script(out.content, script.get());
     }
     return out;
 }

@@ -10,7 +10,8 @@ namespace weft::gtk {
 namespace {
 
 void on_initialize_extensions(WebKitWebContext* context, gpointer folder) {
-    webkit_web_context_set_web_extensions_directory(context, static_cast<const char*>(folder));
+    webkit_web_context_set_web_extensions_directory(context,
+                                                    static_cast<std::string*>(folder)->c_str());
     webkit_web_context_set_web_extensions_initialization_user_data(
         context, g_variant_new_string(web_process_protocol));
 }
@@ -26,10 +27,9 @@ std::string web_process_extension_folder() {
 
 void load_web_process_extension(WebKitWebContext* context, const std::string& folder) {
     if (folder.empty()) return;
-    g_signal_connect_data(
-        context, "initialize-web-extensions", G_CALLBACK(on_initialize_extensions),
-        g_strdup(folder.c_str()), [](gpointer data, GClosure*) { g_free(data); },
-        G_CONNECT_DEFAULT);
+    g_signal_connect_data(context, "initialize-web-extensions",
+                          G_CALLBACK(on_initialize_extensions), user_data<std::string>(folder),
+                          delete_closure_data<std::string>, G_CONNECT_DEFAULT);
 }
 
 } // namespace weft::gtk

@@ -1,6 +1,7 @@
 #include "window_builder.hpp"
 
 #include "chrome/window_chrome.hpp"
+#include "glib_handles.hpp"
 #include "page_frame.hpp"
 #include "window_events.hpp"
 
@@ -72,11 +73,10 @@ GtkWidget* build_window(const WindowEntry& entry, const WebContext& web, ChildWi
     apply_geometry(window, entry);
     apply_window_flags(window, entry);
 
-    WebKitSettings* settings = settings_for(entry);
+    auto settings = adopt(settings_for(entry));
     GtkWidget* view = GTK_WIDGET(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "web-context", web.context, "user-content-manager", web.content,
-        "settings", settings, "is-ephemeral", gboolean(entry.incognito), nullptr));
-    g_object_unref(settings);
+        "settings", settings.get(), "is-ephemeral", gboolean(entry.incognito), nullptr));
     if (entry.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);

@@ -31,7 +31,7 @@ struct Reporter {
 };
 
 Reporter& reporter_of(GtkWidget* window) {
-    return *static_cast<Reporter*>(g_object_get_data(G_OBJECT(window), reporter_key));
+    return *attached<Reporter>(window, reporter_key);
 }
 
 gboolean on_configure(GtkWidget* window, GdkEventConfigure* event, gpointer data) {
@@ -62,7 +62,7 @@ constexpr guint close_grace_ms = 1000;
 // Destroys a window that the user asked to close, once: after its page has run the scripts
 // sent to it about the request, or when the grace period ends, whichever comes first.
 struct DeferredClose {
-    std::shared_ptr<GtkWidget> window; // one reference until the close is done
+    GObjectRef<GtkWidget> window; // one reference until the close is done
     bool done = false;
 
     void run() {
@@ -92,8 +92,7 @@ gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
     WebKitWebView* view = web_view_of(window);
     if (!view || !reporter.listening.close_requests) return FALSE;
     reporter.closing = true;
-    auto close = std::make_shared<DeferredClose>(
-        DeferredClose{{GTK_WIDGET(g_object_ref(window)), g_object_unref}});
+    auto close = std::make_shared<DeferredClose>(DeferredClose{retain(window)});
     webkit_web_view_evaluate_javascript(view, "0", -1, nullptr, nullptr, nullptr, on_page_caught_up,
                                         new std::shared_ptr<DeferredClose>(close));
     g_timeout_add_full(G_PRIORITY_DEFAULT, close_grace_ms, run_work_once,
@@ -127,8 +126,7 @@ void on_destroy(GtkWidget*, gpointer data) {
 } // namespace
 
 Reporter* find_reporter(GtkWidget* window) {
-    return window ? static_cast<Reporter*>(g_object_get_data(G_OBJECT(window), reporter_key))
-                  : nullptr;
+    return attached<Reporter>(window, reporter_key);
 }
 
 void set_page_listening(GtkWidget* window, WindowListening listening) {
@@ -145,9 +143,8 @@ void report_window_event(GtkWidget* window, const WindowEvent& event) {
 }
 
 void report_window_events(GtkWidget* window, WindowReports reports) {
-    auto* reporter = new Reporter{.reports = std::move(reports)};
-    g_object_set_data_full(G_OBJECT(window), reporter_key, reporter,
-                           [](gpointer p) { delete static_cast<Reporter*>(p); });
+    auto* reporter = attach<Reporter>(window, reporter_key);
+    reporter->reports = std::move(reports);
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), reporter);
     g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), reporter);
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), reporter);

@@ -1,5 +1,7 @@
 #include "window_registry.hpp"
 
+#include "glib_handles.hpp"
+
 namespace weft::gtk {
 namespace {
 
@@ -11,8 +13,7 @@ constexpr const char* label_key = "weft-label";
 
 void WindowRegistry::add(const std::string& label, GtkWidget* window) {
     windows_.emplace(label, window);
-    g_object_set_data_full(G_OBJECT(window), label_key, new std::string(label),
-                           [](gpointer p) { delete static_cast<std::string*>(p); });
+    attach<std::string>(window, label_key, label);
 }
 
 std::string WindowRegistry::remove(GtkWidget* window) {
@@ -41,7 +42,7 @@ GtkWidget* WindowRegistry::any() const {
 std::string WindowRegistry::label_of(GtkWidget* widget) {
     GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
     if (!top || !gtk_widget_is_toplevel(top)) return "";
-    auto* label = static_cast<std::string*>(g_object_get_data(G_OBJECT(top), label_key));
+    auto* label = attached<std::string>(top, label_key);
     return label ? *label : "";
 }
 

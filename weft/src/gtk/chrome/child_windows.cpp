@@ -1,6 +1,7 @@
 #include "child_windows.hpp"
 
 #include "core/chrome/child_windows.hpp"
+#include "gtk/glib_handles.hpp"
 #include "gtk/page_frame.hpp"
 
 namespace weft::gtk {
@@ -38,32 +39,28 @@ void apply_requested_size(GtkWindow* window, WebKitWebView* view, GtkWidget* ope
 
 // A new web view waiting for its window; the opener may be gone by the time it is ready.
 struct PendingChild {
-    GWeakRef opener_window;
+    GObjectWeak<GtkWidget> opener_window;
     ChildWindowHost* host;
     DressChild dress;
 
     PendingChild(GtkWidget* window, ChildWindowHost* host, DressChild dress)
-        : host(host), dress(dress) {
-        g_weak_ref_init(&opener_window, window);
-    }
-    ~PendingChild() { g_weak_ref_clear(&opener_window); }
+        : opener_window(window), host(host), dress(dress) {}
 };
 
 void on_ready_to_show(WebKitWebView* view, gpointer data) {
     auto* pending = static_cast<PendingChild*>(data);
-    GtkWidget* opener_window = static_cast<GtkWidget*>(g_weak_ref_get(&pending->opener_window));
+    auto opener_window = pending->opener_window.get();
     if (!opener_window) {
-        g_object_ref_sink(view);
-        g_object_unref(view);
+        adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(view))); // nobody shows it: dropped
         return;
     }
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(widget);
-    gtk_window_set_transient_for(window, GTK_WINDOW(opener_window));
+    gtk_window_set_transient_for(window, GTK_WINDOW(opener_window.get()));
     gtk_window_set_destroy_with_parent(window, TRUE);
     gtk_window_set_position(window, GTK_WIN_POS_CENTER_ON_PARENT);
     gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_NORMAL);
-    apply_requested_size(window, view, opener_window);
+    apply_requested_size(window, view, opener_window.get());
     gtk_container_add(GTK_CONTAINER(widget), make_page_frame(widget, view));
     pending->host->adopt(widget);
     pending->dress(widget, pending->host);
@@ -71,7 +68,6 @@ void on_ready_to_show(WebKitWebView* view, gpointer data) {
     g_signal_connect(view, "notify::title", G_CALLBACK(follow_title), widget);
     g_signal_connect_swapped(view, "close", G_CALLBACK(gtk_widget_destroy), widget);
     gtk_widget_show_all(widget);
-    g_object_unref(opener_window);
 }
 
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
@@ -81,11 +77,9 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
     if (!opener->limit.allow(webkit_navigation_action_is_user_gesture(action), Clock::now()))
         return nullptr;
     GtkWidget* child = webkit_web_view_new_with_related_view(view);
-    auto* pending = new PendingChild(opener->window, opener->host, opener->dress);
-    g_signal_connect_data(
-        child, "ready-to-show", G_CALLBACK(on_ready_to_show), pending,
-        [](gpointer data, GClosure*) { delete static_cast<PendingChild*>(data); },
-        GConnectFlags(0));
+    g_signal_connect_data(child, "ready-to-show", G_CALLBACK(on_ready_to_show),
+                          user_data<PendingChild>(opener->window, opener->host, opener->dress),
+                          delete_closure_data<PendingChild>, GConnectFlags(0));
     return child;
 }
 
@@ -94,9 +88,7 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
 void open_child_windows(GtkWidget* window, ChildWindowHost* host, DressChild dress) {
     WebKitWebView* view = web_view_of(window);
     if (!view || !host || !dress) return;
-    auto* opener = new Opener{window, host, dress, {}};
-    g_object_set_data_full(G_OBJECT(view), "weft-child-windows", opener,
-                           [](gpointer data) { delete static_cast<Opener*>(data); });
+    auto* opener = attach<Opener>(view, "weft-child-windows", window, host, dress, PopupLimit{});
     g_signal_connect(view, "create", G_CALLBACK(on_create), opener);
 }
 

@@ -44,8 +44,7 @@ struct Closing {
 };
 
 Closing* closing_of(GtkWidget* window) {
-    return window ? static_cast<Closing*>(g_object_get_data(G_OBJECT(window), closing_key))
-                  : nullptr;
+    return attached<Closing>(window, closing_key);
 }
 
 Closing* closing_of_view(WebKitWebView* view) {
@@ -61,13 +60,11 @@ int running(const Closing& c) {
 
 // Answers the engine's question and forgets it; the widget is the caller's to destroy.
 void settle_leave_question(GtkWidget* question, bool leave) {
-    auto* dialog =
-        static_cast<WebKitScriptDialog*>(g_object_get_data(G_OBJECT(question), script_dialog_key));
+    WebKitHandle<WebKitScriptDialog> dialog(static_cast<WebKitScriptDialog*>(
+        g_object_steal_data(G_OBJECT(question), script_dialog_key)));
     if (!dialog) return;
-    g_object_set_data(G_OBJECT(question), script_dialog_key, nullptr);
-    webkit_script_dialog_confirm_set_confirmed(dialog, leave);
-    webkit_script_dialog_close(dialog);
-    webkit_script_dialog_unref(dialog);
+    webkit_script_dialog_confirm_set_confirmed(dialog.get(), leave);
+    webkit_script_dialog_close(dialog.get());
 }
 
 void perform(Closing& c, CloseSteps::Step step);
@@ -205,10 +202,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 } // namespace
 
 void ask_before_closing(GtkWidget* window) {
-    auto* c = new Closing;
+    auto* c = attach<Closing>(window, closing_key);
     c->window = window;
-    g_object_set_data_full(G_OBJECT(window), closing_key, c,
-                           [](gpointer p) { delete static_cast<Closing*>(p); });
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), c);
     if (WebKitWebView* view = web_view_of(window)) {
         g_signal_connect(view, "close", G_CALLBACK(on_page_close), c);

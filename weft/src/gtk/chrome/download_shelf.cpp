@@ -22,14 +22,13 @@ struct Click {
 };
 
 void connect_click(GtkWidget* button, std::function<void()> run) {
-    g_signal_connect_data(
-        button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
-            // A copy: the work may clear the row that holds this button.
-            auto run = static_cast<Click*>(data)->run;
-            run();
-        }),
-        new Click{std::move(run)},
-        [](gpointer data, GClosure*) { delete static_cast<Click*>(data); }, GConnectFlags(0));
+    g_signal_connect_data(button, "clicked", G_CALLBACK(+[](GtkButton*, gpointer data) {
+                              // A copy: the work may clear the row that holds this button.
+                              auto run = static_cast<Click*>(data)->run;
+                              run();
+                          }),
+                          user_data<Click>(std::move(run)), delete_closure_data<Click>,
+                          GConnectFlags(0));
 }
 
 bool finished(const ShelfEntry& entry) {
@@ -41,13 +40,12 @@ bool finished(const ShelfEntry& entry) {
 DownloadShelf* DownloadShelf::of(GtkWidget* window) {
     // A window on its way out gets no new shelf: its page frame is gone.
     if (!window || gtk_widget_in_destruction(window)) return nullptr;
-    if (auto* shelf = static_cast<DownloadShelf*>(g_object_get_data(G_OBJECT(window), shelf_key)))
-        return shelf;
-    auto* shelf = new DownloadShelf(window);
-    g_object_set_data(G_OBJECT(window), shelf_key, shelf);
+    if (auto* shelf = attached<DownloadShelf>(window, shelf_key)) return shelf;
+    std::unique_ptr<DownloadShelf> made(new DownloadShelf(window));
+    GtkWidget* bar = made->bar_;
     // The shelf lives as long as its bar, which goes with the window.
-    g_object_set_data_full(G_OBJECT(shelf->bar_), shelf_key, shelf,
-                           [](gpointer p) { delete static_cast<DownloadShelf*>(p); });
+    auto* shelf = attach(bar, shelf_key, std::move(made));
+    g_object_set_data(G_OBJECT(window), shelf_key, shelf);
     g_signal_connect(shelf->bar_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer window) {
                          g_object_set_data(G_OBJECT(window), shelf_key, nullptr);
                      }),
@@ -56,8 +54,7 @@ DownloadShelf* DownloadShelf::of(GtkWidget* window) {
 }
 
 DownloadShelf* DownloadShelf::find_in(GtkWidget* window) {
-    return window ? static_cast<DownloadShelf*>(g_object_get_data(G_OBJECT(window), shelf_key))
-                  : nullptr;
+    return attached<DownloadShelf>(window, shelf_key);
 }
 
 unsigned DownloadShelf::running() const {
@@ -171,10 +168,9 @@ void DownloadShelf::show_in(Row& row, const Item& item) {
         gtk_widget_hide(row.progress);
     }
     if (row.has_buttons && row.shown == item.id && row.shown_state == item.entry.state) return;
-    GList* children = gtk_container_get_children(GTK_CONTAINER(row.buttons));
-    for (GList* child = children; child; child = child->next)
+    GListHandle children(gtk_container_get_children(GTK_CONTAINER(row.buttons)));
+    for (GList* child = children.get(); child; child = child->next)
         gtk_widget_destroy(GTK_WIDGET(child->data));
-    g_list_free(children);
     row.shown = item.id;
     row.shown_state = item.entry.state;
     row.has_buttons = true;

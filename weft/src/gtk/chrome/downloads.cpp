@@ -91,7 +91,7 @@ struct Download {
 };
 
 Download* state_of(WebKitDownload* download) {
-    return static_cast<Download*>(g_object_get_data(G_OBJECT(download), "weft-download"));
+    return attached<Download>(download, "weft-download");
 }
 
 DownloadShelf* shelf_of(const Download& d) {
@@ -178,7 +178,7 @@ void add_to_shelf(Download& d) {
     DownloadShelf* shelf = shelf_of(d);
     if (!shelf || d.shelf_id) return;
     // The shelf's buttons keep the download, and with it this state.
-    std::shared_ptr<WebKitDownload> kept(WEBKIT_DOWNLOAD(g_object_ref(d.download)), g_object_unref);
+    auto kept = retain(d.download);
     d.shelf_id = shelf->add(entry_of(d), {.open = [kept] { open_file(kept.get()); },
                                           .reveal = [kept] { reveal_file(kept.get()); },
                                           .cancel = [kept] { cancel(kept.get()); }});
@@ -270,11 +270,11 @@ struct PageDownloads {
     DownloadGestures gestures;
     WebKitWebView* view = nullptr; // weak: this is the view's own data
     GtkWidget* question = nullptr;
-    std::string origin;                   // the site the open question names
-    std::vector<WebKitDownload*> waiting; // strong, while the question is open
-    unsigned asked_about = 0;             // the group's downloads so far
-    std::uint64_t answered_for = 0;       // the gesture count when the group was answered
-    std::optional<bool> answer;           // that answer, for the rest of the group
+    std::string origin;                              // the site the open question names
+    std::vector<GObjectRef<WebKitDownload>> waiting; // while the question is open
+    unsigned asked_about = 0;                        // the group's downloads so far
+    std::uint64_t answered_for = 0; // the gesture count when the group was answered
+    std::optional<bool> answer;     // that answer, for the rest of the group
 
     ~PageDownloads() {
         if (question) {
@@ -288,15 +288,15 @@ struct PageDownloads {
     void release(bool allowed) {
         auto held = std::move(waiting);
         waiting.clear();
-        for (WebKitDownload* download : held) {
-            Download* d = state_of(download);
+        for (auto& entry : held) {
+            auto download = std::move(entry); // dropped at the end of its turn
+            Download* d = state_of(download.get());
             if (d && !d->finished) {
                 if (allowed)
                     start(*d);
                 else
-                    webkit_download_cancel(download);
+                    webkit_download_cancel(download.get());
             }
-            g_object_unref(download);
         }
     }
 
@@ -308,8 +308,7 @@ struct PageDownloads {
 };
 
 PageDownloads* page_of(WebKitWebView* view) {
-    return view ? static_cast<PageDownloads*>(g_object_get_data(G_OBJECT(view), page_key))
-                : nullptr;
+    return attached<PageDownloads>(view, page_key);
 }
 
 void on_group_answer(GtkDialog* dialog, int response, gpointer data) {
@@ -364,7 +363,7 @@ void join_group(Download& d, PageDownloads& page) {
             webkit_download_cancel(d.download);
         return;
     }
-    page.waiting.push_back(WEBKIT_DOWNLOAD(g_object_ref(d.download)));
+    page.waiting.push_back(retain(d.download));
     ++page.asked_about;
     if (page.question) {
         page.update_question();
@@ -459,7 +458,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
-    auto* d = new Download;
+    auto* d = attach<Download>(download, "weft-download");
     d->download = download;
     d->openers = static_cast<DownloadOpeners*>(data);
     WebKitWebView* view = webkit_download_get_web_view(download);
@@ -472,8 +471,6 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
         if (d->window)
             g_object_add_weak_pointer(G_OBJECT(d->window), reinterpret_cast<gpointer*>(&d->window));
     }
-    g_object_set_data_full(G_OBJECT(download), "weft-download", d,
-                           [](gpointer p) { delete static_cast<Download*>(p); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), nullptr);
     g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), nullptr);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), nullptr);
@@ -509,17 +506,13 @@ gboolean note_navigation(WebKitWebView*, WebKitPolicyDecision* decision,
 } // namespace
 
 void handle_downloads(WebKitWebContext* context, DownloadOpeners openers) {
-    auto* kept = new DownloadOpeners(std::move(openers));
-    g_object_set_data_full(G_OBJECT(context), "weft-download-openers", kept,
-                           [](gpointer p) { delete static_cast<DownloadOpeners*>(p); });
+    auto* kept = attach<DownloadOpeners>(context, "weft-download-openers", std::move(openers));
     g_signal_connect(context, "download-started", G_CALLBACK(on_download_started), kept);
 }
 
 void watch_downloads(WebKitWebView* view, GtkWidget* window) {
-    auto* page = new PageDownloads;
+    auto* page = attach<PageDownloads>(view, page_key);
     page->view = view;
-    g_object_set_data_full(G_OBJECT(view), page_key, page,
-                           [](gpointer p) { delete static_cast<PageDownloads*>(p); });
     g_object_set_data(G_OBJECT(view), "weft-download-window", window);
     g_signal_connect(view, "button-press-event", G_CALLBACK(note_click), page);
     g_signal_connect(view, "key-press-event", G_CALLBACK(note_key), page);

@@ -2,6 +2,7 @@
 
 #include "core/chrome/find_bar.hpp"
 #include "core/chrome/user_texts.hpp"
+#include "gtk/glib_handles.hpp"
 #include "gtk/page_frame.hpp"
 
 #include <webkit2/webkit2.h>
@@ -14,7 +15,7 @@ constexpr const char* bar_key = "weft-find-bar";
 struct FindBar {
     GtkWidget* bar;
     GtkWidget* entry;
-    GtkWidget* status;
+    GObjectRef<GtkWidget> status; // held until the web view goes: its find controller reports to it
     WebKitWebView* view;
 
     WebKitFindController* finder() const { return webkit_web_view_get_find_controller(view); }
@@ -23,7 +24,7 @@ struct FindBar {
 
     void search() {
         const char* text = gtk_entry_get_text(GTK_ENTRY(entry));
-        gtk_label_set_text(GTK_LABEL(status), "");
+        gtk_label_set_text(GTK_LABEL(status.get()), "");
         if (chrome::find_text_changed(text ? text : "") == chrome::FindStep::finish) {
             webkit_find_controller_search_finish(finder());
             return;
@@ -62,7 +63,8 @@ struct FindBar {
     }
 
     void show_status(bool found) {
-        gtk_label_set_text(GTK_LABEL(status), std::string(chrome::find_status(found)).c_str());
+        gtk_label_set_text(GTK_LABEL(status.get()),
+                           std::string(chrome::find_status(found)).c_str());
     }
 
     void close() {
@@ -92,14 +94,15 @@ GtkWidget* text_button(const char* text, GCallback clicked, FindBar* find) {
 }
 
 FindBar* build(GtkWidget* window, WebKitWebView* view) {
-    auto* find = new FindBar{};
+    // Kept with the web view, whose find controller reports to it.
+    auto* find = attach<FindBar>(view, bar_key);
     find->view = view;
     find->bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     gtk_container_set_border_width(GTK_CONTAINER(find->bar), 4);
     find->entry = gtk_search_entry_new();
     gtk_entry_set_placeholder_text(GTK_ENTRY(find->entry), texts::find_placeholder);
     gtk_entry_set_width_chars(GTK_ENTRY(find->entry), 30);
-    find->status = gtk_label_new("");
+    GtkWidget* status = gtk_label_new("");
     gtk_box_pack_start(GTK_BOX(find->bar), find->entry, FALSE, FALSE, 0);
     gtk_box_pack_start(
         GTK_BOX(find->bar),
@@ -109,7 +112,8 @@ FindBar* build(GtkWidget* window, WebKitWebView* view) {
         GTK_BOX(find->bar),
         text_button(texts::find_next, G_CALLBACK(+[](FindBar* f) { f->next(); }), find), FALSE,
         FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(find->bar), find->status, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(find->bar), status, FALSE, FALSE, 0);
+    find->status = retain(status);
     gtk_box_pack_end(
         GTK_BOX(find->bar),
         text_button(texts::find_close, G_CALLBACK(+[](FindBar* f) { f->close(); }), find), FALSE,
@@ -123,14 +127,6 @@ FindBar* build(GtkWidget* window, WebKitWebView* view) {
     g_signal_connect_swapped(find->finder(), "found-text",
                              G_CALLBACK(+[](FindBar* f) { f->show_status(true); }), find);
     add_bar(window, find->bar, false);
-    // Kept with the web view, whose find controller reports to it; the widgets it updates are
-    // held until then.
-    g_object_ref(find->status);
-    g_object_set_data_full(G_OBJECT(view), bar_key, find, [](gpointer data) {
-        auto* f = static_cast<FindBar*>(data);
-        g_object_unref(f->status);
-        delete f;
-    });
     return find;
 }
 
@@ -139,7 +135,7 @@ FindBar* build(GtkWidget* window, WebKitWebView* view) {
 void open_find_bar(GtkWidget* window) {
     WebKitWebView* view = web_view_of(window);
     if (!view) return;
-    auto* find = static_cast<FindBar*>(g_object_get_data(G_OBJECT(view), bar_key));
+    auto* find = attached<FindBar>(view, bar_key);
     if (!find) find = build(window, view);
     gtk_widget_show_all(find->bar);
     gtk_widget_grab_focus(find->entry);

@@ -38,16 +38,12 @@ struct ContextEntries {
 };
 
 ContextEntries* entries_of(WebKitWebContext* context) {
-    if (auto* known =
-            static_cast<ContextEntries*>(g_object_get_data(G_OBJECT(context), entries_key)))
-        return known;
+    if (auto* known = attached<ContextEntries>(context, entries_key)) return known;
     WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context);
     const char* folder = data ? webkit_website_data_manager_get_base_data_directory(data) : nullptr;
     if (!folder) return nullptr;
-    auto* entries = new ContextEntries;
+    auto* entries = attach<ContextEntries>(context, entries_key);
     entries->file = take_string(g_build_filename(folder, "form-entries.sqlite", nullptr));
-    g_object_set_data_full(G_OBJECT(context), entries_key, entries,
-                           [](gpointer p) { delete static_cast<ContextEntries*>(p); });
     return entries;
 }
 
@@ -58,10 +54,10 @@ class ViewAutofill final : public SuggestionSurface {
   public:
     ViewAutofill(WebKitWebView* view, bool remember)
         : view_(view), list_(*this, entries_source(view), remember) {
-        list_window_ = GTK_WIDGET(g_object_ref_sink(gtk_window_new(GTK_WINDOW_POPUP)));
-        gtk_window_set_type_hint(GTK_WINDOW(list_window_), GDK_WINDOW_TYPE_HINT_COMBO);
-        gtk_widget_set_can_focus(list_window_, FALSE);
-        atk_object_set_name(gtk_widget_get_accessible(list_window_), texts::autofill_list);
+        list_window_ = adopt(GTK_WIDGET(g_object_ref_sink(gtk_window_new(GTK_WINDOW_POPUP))));
+        gtk_window_set_type_hint(GTK_WINDOW(list_window_.get()), GDK_WINDOW_TYPE_HINT_COMBO);
+        gtk_widget_set_can_focus(list_window_.get(), FALSE);
+        atk_object_set_name(gtk_widget_get_accessible(list_window_.get()), texts::autofill_list);
         GtkWidget* frame = gtk_frame_new(nullptr);
         gtk_frame_set_shadow_type(GTK_FRAME(frame), GTK_SHADOW_OUT);
         rows_ = gtk_list_box_new();
@@ -71,14 +67,12 @@ class ViewAutofill final : public SuggestionSurface {
         atk_object_set_name(gtk_widget_get_accessible(rows_), texts::autofill_list);
         g_signal_connect(rows_, "row-activated", G_CALLBACK(on_row_activated), this);
         gtk_container_add(GTK_CONTAINER(frame), rows_);
-        gtk_container_add(GTK_CONTAINER(list_window_), frame);
+        gtk_container_add(GTK_CONTAINER(list_window_.get()), frame);
         gtk_widget_show_all(frame);
     }
 
-    ~ViewAutofill() override { g_object_unref(list_window_); }
-
     // The view is going: its list goes with it.
-    void view_destroyed() { gtk_widget_destroy(list_window_); }
+    void view_destroyed() { gtk_widget_destroy(list_window_.get()); }
 
     SuggestionList& list() { return list_; }
 
@@ -135,17 +129,17 @@ class ViewAutofill final : public SuggestionSurface {
                                     GConnectFlags(0));
             watched_top_ = top;
         }
-        gtk_window_set_transient_for(GTK_WINDOW(list_window_), GTK_WINDOW(top));
-        gtk_window_set_attached_to(GTK_WINDOW(list_window_), GTK_WIDGET(view_));
-        gtk_widget_set_size_request(list_window_, field.width, -1);
-        gtk_widget_realize(list_window_);
-        gdk_window_move_to_rect(gtk_widget_get_window(list_window_), &field, GDK_GRAVITY_SOUTH_WEST,
-                                GDK_GRAVITY_NORTH_WEST,
+        gtk_window_set_transient_for(GTK_WINDOW(list_window_.get()), GTK_WINDOW(top));
+        gtk_window_set_attached_to(GTK_WINDOW(list_window_.get()), GTK_WIDGET(view_));
+        gtk_widget_set_size_request(list_window_.get(), field.width, -1);
+        gtk_widget_realize(list_window_.get());
+        gdk_window_move_to_rect(gtk_widget_get_window(list_window_.get()), &field,
+                                GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST,
                                 GdkAnchorHints(GDK_ANCHOR_FLIP_Y | GDK_ANCHOR_SLIDE_X), 0, 0);
-        gtk_widget_show(list_window_);
+        gtk_widget_show(list_window_.get());
     }
 
-    void hide() override { gtk_widget_hide(list_window_); }
+    void hide() override { gtk_widget_hide(list_window_.get()); }
 
     void fill(const FillField& fill) override {
         const std::string text = encode_fill(fill);
@@ -175,7 +169,7 @@ class ViewAutofill final : public SuggestionSurface {
 
     WebKitWebView* view_;
     SuggestionList list_;
-    GtkWidget* list_window_;
+    GObjectHandle<GtkWidget> list_window_; // a reference of its own besides GTK's
     GtkWidget* watched_top_ = nullptr;
     GtkWidget* rows_;
     std::vector<std::string> shown_values_;
@@ -237,10 +231,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 } // namespace
 
 void offer_form_autofill(WebKitWebView* view, bool remember) {
-    auto* autofill = new ViewAutofill(view, remember);
     // Freed with the view, after its last signal.
-    g_object_set_data_full(G_OBJECT(view), autofill_key, autofill,
-                           [](gpointer data) { delete autofill_of(data); });
+    auto* autofill = attach<ViewAutofill>(view, autofill_key, view, remember);
     g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                          autofill_of(data)->view_destroyed();
                      }),

@@ -72,9 +72,7 @@ void show_origin_when_away(GtkWidget* window, std::optional<Origin> home,
                            const std::string& home_address) {
     WebKitWebView* view = web_view_of(window);
     if (!view) return;
-    auto* state = new OriginBar{window, std::move(home), home_address};
-    g_object_set_data_full(G_OBJECT(view), "weft-origin-bar", state,
-                           [](gpointer data) { delete static_cast<OriginBar*>(data); });
+    auto* state = attach<OriginBar>(view, "weft-origin-bar", window, std::move(home), home_address);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
 }
 

@@ -3,6 +3,7 @@
 #include "core/chrome/error_pages.hpp"
 #include "core/chrome/recovery.hpp"
 #include "error_pages.hpp"
+#include "gtk/glib_handles.hpp"
 
 #include <chrono>
 #include <gio/gio.h>
@@ -200,9 +201,7 @@ constexpr const char* state_key = "weft-recovery";
 } // namespace
 
 void recover_page_failures(WebKitWebView* view, const std::string& home) {
-    auto* state = new Recovery(view, home);
-    g_object_set_data_full(G_OBJECT(view), state_key, state,
-                           [](gpointer data) { delete static_cast<Recovery*>(data); });
+    auto* state = attach<Recovery>(view, state_key, view, home);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), state);
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), state);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_certificate_failed), state);
@@ -212,7 +211,7 @@ void recover_page_failures(WebKitWebView* view, const std::string& home) {
 }
 
 void reload_page(WebKitWebView* view, bool bypass_cache) {
-    auto* state = static_cast<Recovery*>(g_object_get_data(G_OBJECT(view), state_key));
+    auto* state = attached<Recovery>(view, state_key);
     if (state && !state->failed.empty()) return state->retry_now();
     if (bypass_cache)
         webkit_web_view_reload_bypass_cache(view);

@@ -1,6 +1,7 @@
 #include "print_requests.hpp"
 
 #include "core/chrome/print_requests.hpp"
+#include "gtk/glib_handles.hpp"
 
 #include <gtk/gtk.h>
 #include <gtk/gtkunixprint.h>
@@ -10,7 +11,7 @@ namespace {
 
 struct PrintState {
     GtkWidget* dialog = nullptr;
-    WebKitPrintOperation* operation = nullptr;
+    GObjectRef<WebKitPrintOperation> operation;
     chrome::PrintRequests requests;
 
     void close_dialog() {
@@ -19,7 +20,7 @@ struct PrintState {
             gtk_widget_destroy(dialog);
             dialog = nullptr;
         }
-        g_clear_object(&operation);
+        operation.reset();
     }
     ~PrintState() { close_dialog(); }
 };
@@ -28,12 +29,11 @@ void on_response(GtkDialog* dialog, int response, gpointer data) {
     auto* state = static_cast<PrintState*>(data);
     if (response == GTK_RESPONSE_OK) {
         GtkPrintUnixDialog* chooser = GTK_PRINT_UNIX_DIALOG(dialog);
-        GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(chooser);
-        webkit_print_operation_set_print_settings(state->operation, settings);
-        webkit_print_operation_set_page_setup(state->operation,
+        auto settings = adopt(gtk_print_unix_dialog_get_settings(chooser));
+        webkit_print_operation_set_print_settings(state->operation.get(), settings.get());
+        webkit_print_operation_set_page_setup(state->operation.get(),
                                               gtk_print_unix_dialog_get_page_setup(chooser));
-        g_object_unref(settings);
-        webkit_print_operation_print(state->operation);
+        webkit_print_operation_print(state->operation.get());
     }
     state->close_dialog();
     state->requests.dialog_answered(Clock::now());
@@ -53,11 +53,11 @@ void open_dialog(WebKitWebView* view, WebKitPrintOperation* operation, PrintStat
     gtk_window_set_modal(GTK_WINDOW(dialog), FALSE);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
     state->dialog = dialog;
-    state->operation = WEBKIT_PRINT_OPERATION(g_object_ref(operation));
+    state->operation = retain(operation);
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), state);
     g_signal_connect_swapped(dialog, "destroy", G_CALLBACK(+[](PrintState* s) {
                                  s->dialog = nullptr;
-                                 g_clear_object(&s->operation);
+                                 s->operation.reset();
                                  s->requests.dialog_gone();
                              }),
                              state);
@@ -75,18 +75,15 @@ constexpr const char* state_key = "weft-print-requests";
 } // namespace
 
 void handle_print_requests(WebKitWebView* view) {
-    auto* state = new PrintState;
-    g_object_set_data_full(G_OBJECT(view), state_key, state,
-                           [](gpointer data) { delete static_cast<PrintState*>(data); });
+    auto* state = attach<PrintState>(view, state_key);
     g_signal_connect(view, "print", G_CALLBACK(on_print), state);
 }
 
 void print_page(WebKitWebView* view) {
-    auto* state = static_cast<PrintState*>(g_object_get_data(G_OBJECT(view), state_key));
+    auto* state = attached<PrintState>(view, state_key);
     if (!state || !state->requests.user_asks()) return;
-    WebKitPrintOperation* operation = webkit_print_operation_new(view);
-    open_dialog(view, operation, state);
-    g_object_unref(operation);
+    auto operation = adopt(webkit_print_operation_new(view));
+    open_dialog(view, operation.get(), state);
 }
 
 } // namespace weft::gtk

@@ -30,7 +30,7 @@ struct ContextAnswers {
 };
 
 ContextAnswers* answers_of(WebKitWebContext* context) {
-    return static_cast<ContextAnswers*>(g_object_get_data(G_OBJECT(context), answers_key));
+    return attached<ContextAnswers>(context, answers_key);
 }
 
 std::optional<SitePermission> kind_of(WebKitPermissionRequest* request) {
@@ -50,17 +50,15 @@ std::optional<SitePermission> kind_of(WebKitPermissionRequest* request) {
 
 // One question on screen: the request waits for it and is answered once.
 struct Question {
-    WebKitPermissionRequest* request; // strong
-    WebKitWebContext* context;        // strong
+    GObjectRef<WebKitPermissionRequest> request;
+    GObjectRef<WebKitWebContext> context;
     std::string origin;
     SitePermission permission;
     bool remember;
     bool answered = false;
 
     ~Question() {
-        if (!answered) webkit_permission_request_deny(request);
-        g_object_unref(request);
-        g_object_unref(context);
+        if (!answered) webkit_permission_request_deny(request.get());
     }
 };
 
@@ -70,11 +68,11 @@ void on_response(GtkDialog* dialog, int response, gpointer data) {
     bool refused = response == GTK_RESPONSE_REJECT;
     question->answered = true;
     if (allowed)
-        webkit_permission_request_allow(question->request);
+        webkit_permission_request_allow(question->request.get());
     else
-        webkit_permission_request_deny(question->request);
-    if ((allowed || refused) && question->remember && answers_of(question->context))
-        (void)answers_of(question->context)
+        webkit_permission_request_deny(question->request.get());
+    if ((allowed || refused) && question->remember && answers_of(question->context.get()))
+        (void)answers_of(question->context.get())
             ->get()
             .remember(question->origin, question->permission, allowed);
     gtk_widget_destroy(GTK_WIDGET(dialog));
@@ -84,13 +82,10 @@ void ask(WebKitWebView* view, WebKitPermissionRequest* request, const std::strin
          SitePermission permission, bool remember) {
     GtkWidget* dialog =
         new_site_question(GTK_WIDGET(view), chrome::permission_question(origin, permission));
-    auto* question =
-        new Question{WEBKIT_PERMISSION_REQUEST(g_object_ref(request)),
-                     WEBKIT_WEB_CONTEXT(g_object_ref(webkit_web_view_get_context(view))), origin,
-                     permission, remember};
     // Destroyed unanswered (with its window): the request is denied and nothing is remembered.
-    g_object_set_data_full(G_OBJECT(dialog), "weft-question", question,
-                           [](gpointer p) { delete static_cast<Question*>(p); });
+    auto* question =
+        attach<Question>(dialog, "weft-question", retain(request),
+                         retain(webkit_web_view_get_context(view)), origin, permission, remember);
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), question);
     g_object_set_data(G_OBJECT(view), "weft-permission-question", dialog);
     g_signal_connect_object(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, WebKitWebView* v) {
@@ -132,16 +127,15 @@ void on_initialize_notification_permissions(WebKitWebContext* context, gpointer)
     ContextAnswers* answers = answers_of(context);
     if (!answers) return;
     auto to_list = [](const std::vector<std::string>& origins) {
-        GList* list = nullptr;
+        GListOf<WebKitSecurityOrigin, WebKitUnref> list;
         for (const auto& text : origins)
-            list = g_list_prepend(list, webkit_security_origin_new_for_uri(text.c_str()));
+            list.prepend(WebKitHandle<WebKitSecurityOrigin>(
+                webkit_security_origin_new_for_uri(text.c_str())));
         return list;
     };
-    GList* allowed = to_list(answers->get().origins(SitePermission::notifications, true));
-    GList* denied = to_list(answers->get().origins(SitePermission::notifications, false));
-    webkit_web_context_initialize_notification_permissions(context, allowed, denied);
-    g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
-    g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+    auto allowed = to_list(answers->get().origins(SitePermission::notifications, true));
+    auto denied = to_list(answers->get().origins(SitePermission::notifications, false));
+    webkit_web_context_initialize_notification_permissions(context, allowed.get(), denied.get());
 }
 
 } // namespace
@@ -156,10 +150,8 @@ void handle_site_permissions(WebKitWebContext* context) {
     WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(context);
     const char* folder = data ? webkit_website_data_manager_get_base_data_directory(data) : nullptr;
     if (!folder) return; // an ephemeral context keeps no answers and asks nothing: it refuses
-    auto* answers = new ContextAnswers;
+    auto* answers = attach<ContextAnswers>(context, answers_key);
     answers->file = take_string(g_build_filename(folder, "site-permissions", nullptr));
-    g_object_set_data_full(G_OBJECT(context), answers_key, answers,
-                           [](gpointer p) { delete static_cast<ContextAnswers*>(p); });
     g_signal_connect(context, "initialize-notification-permissions",
                      G_CALLBACK(on_initialize_notification_permissions), nullptr);
 }

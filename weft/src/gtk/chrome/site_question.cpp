@@ -23,10 +23,8 @@ GtkWidget* new_site_question(GtkWidget* view, const SiteQuestion& question) {
 
 std::string origin_of_uri(const char* uri) {
     if (!uri) return {};
-    WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
-    std::string out = take_string(webkit_security_origin_to_string(origin));
-    webkit_security_origin_unref(origin);
-    return out;
+    WebKitHandle<WebKitSecurityOrigin> origin(webkit_security_origin_new_for_uri(uri));
+    return take_string(webkit_security_origin_to_string(origin.get()));
 }
 
 } // namespace weft::gtk

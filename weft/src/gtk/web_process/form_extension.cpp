@@ -5,6 +5,7 @@
 // the same decoder the window uses, and only what may take part in autofill is sent.
 
 #include "core/autofill/form_messages.hpp"
+#include "gtk/glib_handles.hpp"
 #include "gtk/web_process/bridge_channel.hpp"
 #include "gtk/web_process/extension_protocol.hpp"
 #include "gtk/web_process/form_watch_script.hpp"
@@ -25,17 +26,23 @@ constexpr const char* helper_name = "__weftForms";
 
 // The one field of a page that has the focus and may be filled.
 struct PageState {
-    WebKitWebPage* page;         // not owned: the state goes with the page
-    WebKitWebFormManager* forms; // owned
-    JSCValue* focused = nullptr; // owned
+    WebKitWebPage* page = nullptr; // not owned: the state goes with the page
+    GObjectRef<WebKitWebFormManager> forms;
+    GObjectRef<JSCValue> focused;
     std::uint64_t focused_field = 0;
     std::uint64_t next_field = 0;
+
+    ~PageState();
 };
 
 WebKitScriptWorld* world = nullptr;
 // By page id: JavaScript callbacks carry the id, not the state, so that a callback that
 // outlives its page finds nothing.
 std::map<guint64, PageState*> pages;
+
+PageState::~PageState() {
+    pages.erase(webkit_web_page_get_id(page));
+}
 
 PageState* page_state(gpointer id) {
     auto found = pages.find(GPOINTER_TO_SIZE(id));
@@ -50,7 +57,7 @@ void send(PageState* state, const std::string& text) {
 }
 
 void forget_focus(PageState* state) {
-    g_clear_object(&state->focused);
+    state->focused.reset();
     state->focused_field = 0;
 }
 
@@ -121,7 +128,7 @@ void on_report(const char* kind, const char* json, JSCValue* element, gpointer i
         }
         if (state->focused_field != field->field) {
             forget_focus(state);
-            state->focused = JSC_VALUE(g_object_ref(element));
+            state->focused = retain(element);
             state->focused_field = field->field;
         }
         if (!field->main_frame) place_in_page(state, element, field->rect);
@@ -143,76 +150,63 @@ gboolean on_is_user_edited(JSCValue* element, gpointer) {
 }
 
 // The script's object in the frame's context of our world, made on first use.
-JSCValue* helper_in(JSCContext* context, PageState* state) {
-    JSCValue* existing = jsc_context_get_value(context, helper_name);
-    if (existing && jsc_value_is_object(existing)) return existing;
-    g_clear_object(&existing);
+GObjectHandle<JSCValue> helper_in(JSCContext* context, PageState* state) {
+    auto existing = adopt(jsc_context_get_value(context, helper_name));
+    if (existing && jsc_value_is_object(existing.get())) return existing;
+    existing.reset();
     gpointer id = GSIZE_TO_POINTER(webkit_web_page_get_id(state->page));
-    JSCValue* factory = jsc_context_evaluate(context, form_watch_script(), -1);
-    JSCValue* report =
-        jsc_value_new_function(context, nullptr, G_CALLBACK(on_report), id, nullptr, G_TYPE_NONE, 3,
-                               G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE);
-    JSCValue* next_id = jsc_value_new_function(context, nullptr, G_CALLBACK(on_next_id), id,
-                                               nullptr, G_TYPE_DOUBLE, 0);
-    JSCValue* is_user_edited =
-        jsc_value_new_function(context, nullptr, G_CALLBACK(on_is_user_edited), nullptr, nullptr,
-                               G_TYPE_BOOLEAN, 1, JSC_TYPE_VALUE);
-    JSCValue* helper = nullptr;
-    if (factory && jsc_value_is_function(factory))
-        helper = jsc_value_function_call(factory, JSC_TYPE_VALUE, report, JSC_TYPE_VALUE, next_id,
-                                         JSC_TYPE_VALUE, is_user_edited, G_TYPE_NONE);
-    g_clear_object(&factory);
-    g_object_unref(report);
-    g_object_unref(next_id);
-    g_object_unref(is_user_edited);
-    if (!helper || !jsc_value_is_object(helper)) {
-        g_clear_object(&helper);
+    auto factory = adopt(jsc_context_evaluate(context, form_watch_script(), -1));
+    auto report =
+        adopt(jsc_value_new_function(context, nullptr, G_CALLBACK(on_report), id, nullptr,
+                                     G_TYPE_NONE, 3, G_TYPE_STRING, G_TYPE_STRING, JSC_TYPE_VALUE));
+    auto next_id = adopt(jsc_value_new_function(context, nullptr, G_CALLBACK(on_next_id), id,
+                                                nullptr, G_TYPE_DOUBLE, 0));
+    auto is_user_edited =
+        adopt(jsc_value_new_function(context, nullptr, G_CALLBACK(on_is_user_edited), nullptr,
+                                     nullptr, G_TYPE_BOOLEAN, 1, JSC_TYPE_VALUE));
+    GObjectHandle<JSCValue> helper;
+    if (factory && jsc_value_is_function(factory.get()))
+        helper = adopt(jsc_value_function_call(factory.get(), JSC_TYPE_VALUE, report.get(),
+                                               JSC_TYPE_VALUE, next_id.get(), JSC_TYPE_VALUE,
+                                               is_user_edited.get(), G_TYPE_NONE));
+    if (!helper || !jsc_value_is_object(helper.get())) {
         jsc_context_clear_exception(context);
         return nullptr;
     }
-    jsc_context_set_value(context, helper_name, helper);
+    jsc_context_set_value(context, helper_name, helper.get());
     return helper;
 }
 
-JSCValue* call(JSCValue* helper, const char* method, JSCValue* argument) {
-    return jsc_value_object_invoke_method(helper, method, JSC_TYPE_VALUE, argument, G_TYPE_NONE);
+GObjectHandle<JSCValue> call(JSCValue* helper, const char* method, JSCValue* argument) {
+    return adopt(
+        jsc_value_object_invoke_method(helper, method, JSC_TYPE_VALUE, argument, G_TYPE_NONE));
 }
 
 std::string string_of(JSCValue* value) {
     if (!value || !jsc_value_is_string(value)) return {};
-    char* text = jsc_value_to_string(value);
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
+    return take_string(jsc_value_to_string(value));
 }
 
 void on_controls_associated(WebKitWebFormManager*, WebKitFrame* frame, GPtrArray* elements,
                             gpointer id) {
     PageState* state = page_state(id);
     if (!state || !elements || elements->len == 0) return;
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+    auto context = adopt(webkit_frame_get_js_context_for_script_world(frame, world));
     if (!context) return;
-    if (JSCValue* helper = helper_in(context, state)) {
-        JSCValue* list = jsc_value_new_array_from_garray(context, elements);
-        JSCValue* result = call(helper, "watchAll", list);
-        g_clear_object(&result);
-        g_object_unref(list);
-        g_object_unref(helper);
+    if (auto helper = helper_in(context.get(), state)) {
+        auto list = adopt(jsc_value_new_array_from_garray(context.get(), elements));
+        call(helper.get(), "watchAll", list.get());
     }
-    jsc_context_clear_exception(context);
-    g_object_unref(context);
+    jsc_context_clear_exception(context.get());
 }
 
 void on_submit(WebKitWebFormManager*, JSCValue* form, WebKitFrame*, WebKitFrame*, gpointer id) {
     PageState* state = page_state(id);
     if (!state || !form) return;
     JSCContext* context = jsc_value_get_context(form);
-    JSCValue* helper = helper_in(context, state);
+    auto helper = helper_in(context, state);
     if (!helper) return;
-    JSCValue* result = call(helper, "submission", form);
-    std::string text = string_of(result);
-    g_clear_object(&result);
-    g_object_unref(helper);
+    std::string text = string_of(call(helper.get(), "submission", form).get());
     jsc_context_clear_exception(context);
     auto report = decode_page_report(text);
     if (!report || !std::holds_alternative<FormSubmitted>(*report)) return;
@@ -228,28 +222,28 @@ void on_submit(WebKitWebFormManager*, JSCValue* form, WebKitFrame*, WebKitFrame*
 // The window asks to fill the focused field.
 void fill(PageState* state, const FillField& request) {
     if (!state->focused || state->focused_field != request.field) return;
-    JSCContext* context = jsc_value_get_context(state->focused);
-    JSCValue* helper = helper_in(context, state);
+    JSCContext* context = jsc_value_get_context(state->focused.get());
+    auto helper = helper_in(context, state);
     if (!helper) return;
-    JSCValue* origin = jsc_value_new_string(context, request.origin.c_str());
-    JSCValue* fillable = jsc_value_object_invoke_method(
-        helper, "fillable", JSC_TYPE_VALUE, state->focused, JSC_TYPE_VALUE, origin, G_TYPE_NONE);
-    bool may = fillable && jsc_value_is_boolean(fillable) && jsc_value_to_boolean(fillable);
+    auto origin = adopt(jsc_value_new_string(context, request.origin.c_str()));
+    auto fillable = adopt(jsc_value_object_invoke_method(helper.get(), "fillable", JSC_TYPE_VALUE,
+                                                         state->focused.get(), JSC_TYPE_VALUE,
+                                                         origin.get(), G_TYPE_NONE));
+    bool may =
+        fillable && jsc_value_is_boolean(fillable.get()) && jsc_value_to_boolean(fillable.get());
     // The field as it is now must still take part (its attributes may have changed).
-    JSCValue* kind = jsc_value_new_string(context, "focus");
-    JSCValue* now = jsc_value_object_invoke_method(helper, "report", JSC_TYPE_VALUE, kind,
-                                                   JSC_TYPE_VALUE, state->focused, G_TYPE_NONE);
-    auto current = decode_page_report(string_of(now));
+    auto kind = adopt(jsc_value_new_string(context, "focus"));
+    auto now =
+        adopt(jsc_value_object_invoke_method(helper.get(), "report", JSC_TYPE_VALUE, kind.get(),
+                                             JSC_TYPE_VALUE, state->focused.get(), G_TYPE_NONE));
+    auto current = decode_page_report(string_of(now.get()));
     const auto* field = current ? std::get_if<FieldReport>(&*current) : nullptr;
     may = may && field && field->field == request.field && field->origin == request.origin &&
           field_takes_part(field->facts);
-    g_clear_object(&fillable);
-    g_clear_object(&now);
-    g_object_unref(kind);
-    g_object_unref(origin);
-    g_object_unref(helper);
     jsc_context_clear_exception(context);
-    if (may) webkit_web_form_manager_input_element_auto_fill(state->focused, request.value.c_str());
+    if (may)
+        webkit_web_form_manager_input_element_auto_fill(state->focused.get(),
+                                                        request.value.c_str());
 }
 
 gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer id) {
@@ -265,27 +259,20 @@ gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer id) {
     return TRUE;
 }
 
-void on_page_gone(gpointer data) {
-    auto* state = static_cast<PageState*>(data);
-    pages.erase(webkit_web_page_get_id(state->page));
-    forget_focus(state);
-    g_object_unref(state->forms);
-    delete state;
-}
-
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     guint64 page_id = webkit_web_page_get_id(page);
     gpointer id = GSIZE_TO_POINTER(page_id);
-    auto* state = new PageState{page, webkit_web_page_get_form_manager(page, world)};
-    g_object_ref(state->forms);
+    // The state goes with the page, and its entry in `pages` with it.
+    auto* state = attach<PageState>(page, "weft-autofill");
+    state->page = page;
+    state->forms = retain(webkit_web_page_get_form_manager(page, world));
     pages[page_id] = state;
-    g_object_set_data_full(G_OBJECT(page), "weft-autofill", state, on_page_gone);
-    g_signal_connect(state->forms, "form-controls-associated", G_CALLBACK(on_controls_associated),
-                     id);
+    WebKitWebFormManager* forms = state->forms.get();
+    g_signal_connect(forms, "form-controls-associated", G_CALLBACK(on_controls_associated), id);
     // The submit event comes first and also for forms whose page then cancels the submission
     // and sends the data itself; the submission itself for forms submitted by script.
-    g_signal_connect(state->forms, "will-send-submit-event", G_CALLBACK(on_submit), id);
-    g_signal_connect(state->forms, "will-submit-form", G_CALLBACK(on_submit), id);
+    g_signal_connect(forms, "will-send-submit-event", G_CALLBACK(on_submit), id);
+    g_signal_connect(forms, "will-submit-form", G_CALLBACK(on_submit), id);
     g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), id);
 }
 

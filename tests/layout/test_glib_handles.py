@@ -1,0 +1,110 @@
+"""GLib values are released only through the handles of weft/src/gtk/glib_handles.hpp: no C or
+C++ source outside glib_handles.* unrefs or frees a GLib, GObject, GTK or WebKit value by hand
+(g_object_unref, g_free, g_clear_object, g_list_free, webkit_..._unref, ...), names such a
+function as a deleter or destroy notify, or hangs data on a GObject with g_object_set_data_full
+(`attach` does that).
+
+Everything that ends a value's life there goes through a handle, so that every early return
+and every callback that is never called frees what it holds. The benchmarks' baseline programs
+(bench/*.c) are plain GTK programs on purpose, to compare the shell against, and are left out."""
+
+import os
+import re
+import sys
+import tempfile
+import unittest
+
+ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+HANDLES = os.path.join("weft", "src", "gtk", "glib_handles.")
+SKIPPED_DIRS = {".git", "build", "node_modules", "dist"}
+SKIPPED_TOP = {"bench"}
+SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".h", ".hpp", ".in")
+
+RAW_RELEASE = re.compile(
+    # g_object_unref, g_free, g_strfreev, g_list_free_full, g_variant_iter_free,
+    # webkit_security_origin_unref, gdk_event_free, ...
+    r"\b(?:g|gtk|gdk|gdk_pixbuf|webkit|jsc|soup|pango|app_indicator)_\w*?"
+    r"(?:unref|free|freev|free_full)\b"
+    # g_clear_object, g_clear_pointer, g_clear_error, g_clear_list, ...
+    r"|\bg_clear_\w+"
+    r"|\bg_(?:hash_table_destroy|weak_ref_clear|object_set_data_full)\b"
+    r"|\bcairo_\w*destroy\b"
+)
+
+
+def sources(root):
+    for directory, subdirs, files in os.walk(root):
+        relative = os.path.relpath(directory, root)
+        top = relative.split(os.sep)[0]
+        subdirs[:] = sorted(d for d in subdirs if d not in SKIPPED_DIRS)
+        if top in SKIPPED_TOP:
+            subdirs[:] = []
+            continue
+        for name in sorted(files):
+            if name.endswith(SOURCE_SUFFIXES):
+                path = os.path.normpath(os.path.join(relative, name))
+                if not path.startswith(HANDLES):
+                    yield path
+
+
+def code_of(line):
+    """The line without its string literals and comments: prose may name the functions."""
+    line = re.sub(r'"(?:\\.|[^"\\])*"', '""', line)
+    line = re.sub(r"/\*.*?\*/", "", line)
+    return line.split("//", 1)[0]
+
+
+def raw_releases(root, path):
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+        for number, line in enumerate(source, 1):
+            if RAW_RELEASE.search(code_of(line)):
+                yield f"{path}:{number}: {line.strip()}"
+
+
+def findings(root):
+    return [found for path in sources(root) for found in raw_releases(root, path)]
+
+
+class GLibHandles(unittest.TestCase):
+    def test_the_pattern_catches_what_it_is_for(self):
+        for line in ("g_object_unref(settings);", "g_free(text);", "g_error_free(error);",
+                     "g_clear_error(&error);", "g_variant_unref(value);", "g_bytes_unref(b);",
+                     "g_strfreev(names);", "g_clear_object(&operation);",
+                     "g_clear_pointer(&table, g_hash_table_unref);", "g_hash_table_unref(t);",
+                     "g_list_free(children);", "g_list_free_full(list, g_object_unref);",
+                     "g_slist_free(list);", "g_ptr_array_unref(array);",
+                     "g_variant_iter_free(iter);", "g_string_free(text, TRUE);",
+                     "webkit_user_script_unref(script);", "webkit_security_origin_unref(o);",
+                     "std::shared_ptr<GtkWidget> held(view, g_object_unref);",
+                     "reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref)",
+                     "g_object_set_data_full(G_OBJECT(v), key, d, on_gone);",
+                     "g_weak_ref_clear(&ref);", "cairo_surface_destroy(surface);"):
+            self.assertRegex(code_of(line), RAW_RELEASE)
+        for line in ("gtk_widget_destroy(window);", "auto owned = adopt(g_file_new());",
+                     "GCharHandle text(g_strdup(name));", "bool path_is_free(path);",
+                     "g_object_freeze_notify(object);", "attach<Reporter>(window, key);",
+                     "free_work, delete_user_data<Sink>);",
+                     "take_string(path); // g_free is the handle's",
+                     'const char* hint = "g_object_unref(x)";'):
+            self.assertNotRegex(code_of(line), RAW_RELEASE)
+
+    def test_a_raw_release_is_reported_with_its_place(self):
+        with tempfile.TemporaryDirectory() as root:
+            gtk = os.path.join(root, "weft", "src", "gtk")
+            os.makedirs(os.path.join(gtk, "chrome"))
+            with open(os.path.join(gtk, "chrome", "bar.cpp"), "w", encoding="utf-8") as bad:
+                bad.write("void f(GObject* o) {\n    // drops it\n    g_object_unref(o);\n}\n")
+            with open(os.path.join(gtk, "glib_handles.hpp"), "w", encoding="utf-8") as handles:
+                handles.write("inline void drop(gpointer o) { g_object_unref(o); }\n")
+            self.assertEqual(findings(root), [
+                os.path.join("weft", "src", "gtk", "chrome", "bar.cpp") + ":3: g_object_unref(o);"
+            ])
+
+    def test_no_raw_release_outside_the_handles(self):
+        found = findings(ROOT)
+        self.assertEqual(found, [], "GLib values released by hand outside glib_handles.*:\n" +
+                         "\n".join(found))
+
+
+if __name__ == "__main__":
+    sys.exit(unittest.main())

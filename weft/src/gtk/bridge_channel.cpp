@@ -23,7 +23,7 @@ void send_reply(WebKitUserMessage* message, const BridgeAnswer& answer) {
 }
 
 // Replies once, on the main thread, whichever thread answers.
-BridgeResponder responder_for(std::shared_ptr<WebKitUserMessage> message) {
+BridgeResponder responder_for(GObjectRef<WebKitUserMessage> message) {
     auto once = std::make_shared<std::once_flag>();
     return [message = std::move(message), once](BridgeAnswer answer) {
         std::call_once(*once, [&] {
@@ -39,11 +39,10 @@ BridgeResponder responder_for(std::shared_ptr<WebKitUserMessage> message) {
 gboolean on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
     if (std::strcmp(webkit_user_message_get_name(message), bridge::call_message_name) != 0)
         return FALSE;
-    auto* sink = static_cast<BridgeMessageSink*>(
-        g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), sink_key));
+    auto* sink = attached<BridgeMessageSink>(webkit_web_view_get_context(view), sink_key);
     GVariant* parameters = webkit_user_message_get_parameters(message);
-    std::shared_ptr<WebKitUserMessage> held(WEBKIT_USER_MESSAGE(g_object_ref(message)),
-                                            g_object_unref);
+    // The message holds the call's bytes: the call keeps a reference to it, as does the reply.
+    auto held = retain(message);
     BridgeMessage call;
     // Anything but a byte string of at most the limit reaches the core as no bytes at all, which
     // it refuses as unreadable.
@@ -53,7 +52,7 @@ gboolean on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
         if (size <= bridge::max_call_message_bytes)
             call.bytes = {static_cast<const std::uint8_t*>(data), size};
     }
-    call.keep = held;
+    call.keep = std::make_shared<GObjectRef<WebKitUserMessage>>(held);
     call.window = WindowRegistry::label_of(GTK_WIDGET(view));
     if (!sink) {
         send_reply(message, {503, "text/plain", "the window takes no calls", {}});
@@ -66,8 +65,7 @@ gboolean on_message(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
 } // namespace
 
 void register_bridge_channel(WebKitWebContext* context, BridgeMessageSink sink) {
-    g_object_set_data_full(G_OBJECT(context), sink_key, new BridgeMessageSink(std::move(sink)),
-                           [](gpointer data) { delete static_cast<BridgeMessageSink*>(data); });
+    attach<BridgeMessageSink>(context, sink_key, std::move(sink));
 }
 
 void carry_page_calls(WebKitWebView* view) {

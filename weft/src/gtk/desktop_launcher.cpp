@@ -74,12 +74,11 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
 struct Launch {
     std::string url;
     LaunchDone done;
-    GCancellable* cancel = g_cancellable_new();
+    GObjectHandle<GCancellable> cancel = adopt(g_cancellable_new());
     guint timer = 0;
 
     ~Launch() {
         if (timer) g_source_remove(timer);
-        g_object_unref(cancel);
     }
 
     void answer(Result<void> outcome) {
@@ -111,14 +110,14 @@ void launch_default_for_url(const std::string& url, LaunchDone done) {
     launch->timer = g_timeout_add_full(
         G_PRIORITY_DEFAULT, guint(launch_bound.count()), run_work_once, work_data([launch] {
             launch->timer = 0;
-            g_cancellable_cancel(launch->cancel);
+            g_cancellable_cancel(launch->cancel.get());
             launch->answer(fail(ErrorKind::unavailable,
                                 "the handler of " + launch->url + " did not answer within " +
                                     std::to_string(launch_bound.count()) + " ms"));
         }),
         free_work);
-    g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, launch->cancel, on_url_launched,
-                                            launch);
+    g_app_info_launch_default_for_uri_async(url.c_str(), nullptr, launch->cancel.get(),
+                                            on_url_launched, launch);
 }
 
 Result<void> reveal_in_file_manager(const std::filesystem::path& path, RevealDone done) {

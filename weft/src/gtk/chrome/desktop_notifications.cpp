@@ -138,8 +138,7 @@ void notify(GDBusConnection* bus, WebKitNotification* notification) {
 
 gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer) {
     g_signal_connect(notification, "closed", G_CALLBACK(on_notification_closed), nullptr);
-    std::shared_ptr<WebKitNotification> kept(WEBKIT_NOTIFICATION(g_object_ref(notification)),
-                                             g_object_unref);
+    auto kept = retain(notification);
     with_session_bus([kept](GDBusConnection* bus) {
         if (bus && !withdrawn(kept.get())) notify(bus, kept.get());
     });

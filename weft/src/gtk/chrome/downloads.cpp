@@ -138,7 +138,7 @@ void open_file(WebKitDownload* download) {
     if (!d || d->final_path.empty()) return;
     std::string uri = take_string(g_filename_to_uri(d->final_path.c_str(), nullptr, nullptr));
     // The outcome comes later: the download is kept until then, its state looked up again.
-    std::shared_ptr<WebKitDownload> kept(WEBKIT_DOWNLOAD(g_object_ref(download)), g_object_unref);
+    auto kept = retain(download);
     auto told = [kept](Result<void> opened) {
         Download* d = state_of(kept.get());
         if (opened || !d) return;

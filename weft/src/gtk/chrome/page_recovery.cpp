@@ -24,7 +24,7 @@ struct Recovery {
     guint retry_timer = 0;
     GNetworkMonitor* monitor = nullptr;
     gulong monitor_handler = 0;
-    GCancellable* asking = nullptr; // while GIO's network monitor is being picked
+    GObjectHandle<GCancellable> asking; // while GIO's network monitor is being picked
 
     ~Recovery() { stop_watching(); }
 
@@ -34,8 +34,8 @@ struct Recovery {
         stop_retrying();
         if (monitor_handler) g_signal_handler_disconnect(monitor, monitor_handler);
         monitor_handler = 0;
-        if (asking) g_cancellable_cancel(asking);
-        g_clear_object(&asking);
+        if (asking) g_cancellable_cancel(asking.get());
+        asking.reset();
     }
 
     std::string address() const {
@@ -73,13 +73,12 @@ struct Recovery {
     // context of its own, so the monitor's signals come on the main one all the same.
     void watch_network() {
         if (monitor || asking) return;
-        asking = g_cancellable_new();
-        GTask* task = g_task_new(nullptr, asking, on_monitor_picked, this);
-        g_task_run_in_thread(task, [](GTask* picking, gpointer, gpointer, GCancellable*) {
-            g_task_return_pointer(picking, g_object_ref(g_network_monitor_get_default()),
-                                  g_object_unref);
+        asking = adopt(g_cancellable_new());
+        auto task = adopt(g_task_new(nullptr, asking.get(), on_monitor_picked, this));
+        // GIO keeps its default monitor for the process's life: no reference is passed on.
+        g_task_run_in_thread(task.get(), [](GTask* picking, gpointer, gpointer, GCancellable*) {
+            g_task_return_pointer(picking, g_network_monitor_get_default(), nullptr);
         });
-        g_object_unref(task);
     }
 
     static void on_monitor_picked(GObject*, GAsyncResult* result, gpointer data) {
@@ -87,11 +86,10 @@ struct Recovery {
         // A cancelled question means the window has gone, and `data` with it.
         if (g_cancellable_is_cancelled(g_task_get_cancellable(task))) return;
         auto* self = static_cast<Recovery*>(data);
-        g_clear_object(&self->asking);
+        self->asking.reset();
         auto* found = static_cast<GNetworkMonitor*>(g_task_propagate_pointer(task, nullptr));
         if (!found) return;
-        self->monitor = found;
-        g_object_unref(found); // GIO keeps its default monitor for the process's life
+        self->monitor = found; // GIO's default monitor, which lives as long as the process
         self->monitor_handler = g_signal_connect(self->monitor, "network-changed",
                                                  G_CALLBACK(on_network_changed), self);
     }

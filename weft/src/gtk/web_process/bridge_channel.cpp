@@ -8,8 +8,10 @@
 #include "gtk/web_process/bridge_channel.hpp"
 
 #include "core/bridge/call_message.hpp"
+#include "gtk/glib_handles.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,70 +36,61 @@ guint64 last_generation = 0;
 // the frame in a script that kept it; its generation; and the document's origin once read (a
 // document's origin never changes).
 struct FrameLink {
-    GWeakRef frame;
+    FrameLink(WebKitFrame* frame, guint64 page, guint64 generation)
+        : frame(frame), page(page), generation(generation) {}
+    GObjectWeak<WebKitFrame> frame;
     guint64 page;
     guint64 generation;
     std::string origin;
 };
 
 struct PendingCall {
-    JSCValue* settle; // owned
+    GObjectRef<JSCValue> settle;
 };
 
 std::string string_of(JSCValue* value) {
     if (!value || !jsc_value_is_string(value)) return {};
-    char* text = jsc_value_to_string(value);
-    std::string out = text ? text : "";
-    g_free(text);
-    return out;
+    return take_string(jsc_value_to_string(value));
 }
 
 // The frame's origin as the engine serializes it ("null" when opaque), or "" when unknown.
 std::string origin_of(WebKitFrame* frame) {
-    JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, origin_world);
+    auto context = adopt(webkit_frame_get_js_context_for_script_world(frame, origin_world));
     if (!context) return {};
-    JSCValue* value = jsc_context_evaluate(context, "self.origin", -1);
-    std::string out = string_of(value);
-    g_clear_object(&value);
-    jsc_context_clear_exception(context);
-    g_object_unref(context);
+    auto value = adopt(jsc_context_evaluate(context.get(), "self.origin", -1));
+    std::string out = string_of(value.get());
+    jsc_context_clear_exception(context.get());
     return out;
 }
 
 void settle(JSCValue* callback, bool ok, std::string text) {
     if (!g_utf8_validate(text.data(), gssize(text.size()), nullptr)) {
-        char* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
-        text = valid;
-        g_free(valid);
+        text = take_string(g_utf8_make_valid(text.data(), gssize(text.size())));
     }
     JSCContext* context = jsc_value_get_context(callback);
-    JSCValue* value = jsc_value_new_string(context, text.c_str());
-    JSCValue* result = jsc_value_function_call(callback, G_TYPE_BOOLEAN, gboolean(ok),
-                                               JSC_TYPE_VALUE, value, G_TYPE_NONE);
-    g_clear_object(&result);
-    g_object_unref(value);
+    auto value = adopt(jsc_value_new_string(context, text.c_str()));
+    auto result = adopt(jsc_value_function_call(callback, G_TYPE_BOOLEAN, gboolean(ok),
+                                                JSC_TYPE_VALUE, value.get(), G_TYPE_NONE));
     jsc_context_clear_exception(context);
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
-    auto* pending = static_cast<PendingCall*>(data);
-    WebKitUserMessage* reply =
-        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr);
-    GVariant* parameters = reply ? webkit_user_message_get_parameters(reply) : nullptr;
+    std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
+    auto reply = adopt(
+        webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr));
+    GVariant* parameters = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
     if (parameters && g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uay)"))) {
         guint32 status = 0;
-        GVariant* bytes = nullptr;
-        g_variant_get(parameters, "(u@ay)", &status, &bytes);
+        GVariant* got = nullptr;
+        g_variant_get(parameters, "(u@ay)", &status, &got);
+        GVariantHandle bytes(got);
         gsize size = 0;
-        const char* text = static_cast<const char*>(g_variant_get_fixed_array(bytes, &size, 1));
-        settle(pending->settle, status == 200, std::string(text ? text : "", size));
-        g_variant_unref(bytes);
+        const char* text =
+            static_cast<const char*>(g_variant_get_fixed_array(bytes.get(), &size, 1));
+        settle(pending->settle.get(), status == 200, std::string(text ? text : "", size));
     } else {
-        settle(pending->settle, false, "the window did not answer the call");
+        settle(pending->settle.get(), false, "the window did not answer the call");
     }
-    g_clear_object(&reply);
-    g_object_unref(pending->settle);
-    delete pending;
 }
 
 // The page script's call: whether it was sent (the page script then waits for `settle`).
@@ -107,16 +100,17 @@ gboolean on_call(const char* address, JSCValue* header_fields, JSCValue* body, J
     if (!address || !jsc_value_is_function(done) || !jsc_value_is_array(header_fields) ||
         !jsc_value_is_typed_array(body))
         return FALSE;
-    auto* frame = static_cast<WebKitFrame*>(g_weak_ref_get(&link->frame));
     WebKitWebPage* page = webkit_web_extension_get_page(the_extension, link->page);
-    const bool current =
-        frame &&
-        GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(frame), generation_key)) == link->generation;
-    if (current && link->origin.empty()) link->origin = origin_of(frame);
-    g_clear_object(&frame);
-    if (!page || !current) {
-        settle(done, false, "the calling page is gone");
-        return TRUE;
+    {
+        auto frame = link->frame.get();
+        const bool current =
+            frame && GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(frame.get()), generation_key)) ==
+                         link->generation;
+        if (!page || !current) {
+            settle(done, false, "the calling page is gone");
+            return TRUE;
+        }
+        if (link->origin.empty()) link->origin = origin_of(frame.get());
     }
     const std::string& origin = link->origin;
     if (origin.empty()) {
@@ -126,16 +120,15 @@ gboolean on_call(const char* address, JSCValue* header_fields, JSCValue* body, J
 
     // Names and values alternating (max_call_headers).
     constexpr std::int32_t most_fields = 2 * (max_call_headers + 1);
-    JSCValue* length = jsc_value_object_get_property(header_fields, "length");
-    const std::int32_t count =
-        jsc_value_is_number(length) ? std::clamp(jsc_value_to_int32(length), 0, most_fields) : 0;
-    g_clear_object(&length);
+    auto length = adopt(jsc_value_object_get_property(header_fields, "length"));
+    const std::int32_t count = jsc_value_is_number(length.get())
+                                   ? std::clamp(jsc_value_to_int32(length.get()), 0, most_fields)
+                                   : 0;
     std::vector<std::string> fields;
     fields.reserve(std::size_t(count));
     for (std::int32_t i = 0; i < count; ++i) {
-        JSCValue* field = jsc_value_object_get_property_at_index(header_fields, guint(i));
-        fields.push_back(string_of(field));
-        g_clear_object(&field);
+        auto field = adopt(jsc_value_object_get_property_at_index(header_fields, guint(i)));
+        fields.push_back(string_of(field.get()));
     }
     std::vector<std::string_view> views(fields.begin(), fields.end());
     if (views.size() % 2) views.pop_back();
@@ -152,10 +145,10 @@ gboolean on_call(const char* address, JSCValue* header_fields, JSCValue* body, J
         return TRUE;
     }
     auto* owned = new std::vector<std::uint8_t>(std::move(*message));
-    GVariant* parameters = g_variant_new_from_data(
-        G_VARIANT_TYPE_BYTESTRING, owned->data(), owned->size(), TRUE,
-        [](gpointer data) { delete static_cast<std::vector<std::uint8_t>*>(data); }, owned);
-    auto* pending = new PendingCall{JSC_VALUE(g_object_ref(done))};
+    GVariant* parameters =
+        g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, owned->data(), owned->size(), TRUE,
+                                delete_user_data<std::vector<std::uint8_t>>, owned);
+    auto* pending = new PendingCall{retain(done)};
     webkit_web_page_send_message_to_view(
         page, webkit_user_message_new(call_message_name, parameters), nullptr, on_reply, pending);
     return TRUE;
@@ -163,22 +156,14 @@ gboolean on_call(const char* address, JSCValue* header_fields, JSCValue* body, J
 
 void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
-    JSCContext* context = webkit_frame_get_js_context(frame);
+    auto context = adopt(webkit_frame_get_js_context(frame));
     if (!context) return;
-    auto* link = new FrameLink{{}, webkit_web_page_get_id(page), ++last_generation, {}};
-    g_weak_ref_init(&link->frame, frame);
+    auto* link = new FrameLink(frame, webkit_web_page_get_id(page), ++last_generation);
     g_object_set_data(G_OBJECT(frame), generation_key, GSIZE_TO_POINTER(link->generation));
-    JSCValue* function = jsc_value_new_function(
-        context, channel_name, G_CALLBACK(on_call), link,
-        [](gpointer data) {
-            auto* link = static_cast<FrameLink*>(data);
-            g_weak_ref_clear(&link->frame);
-            delete link;
-        },
-        G_TYPE_BOOLEAN, 4, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE);
-    jsc_context_set_value(context, channel_name, function);
-    g_object_unref(function);
-    g_object_unref(context);
+    auto function = adopt(jsc_value_new_function(
+        context.get(), channel_name, G_CALLBACK(on_call), link, delete_user_data<FrameLink>,
+        G_TYPE_BOOLEAN, 4, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
+    jsc_context_set_value(context.get(), channel_name, function.get());
 }
 
 } // namespace

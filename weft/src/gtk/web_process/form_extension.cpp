@@ -61,7 +61,7 @@ void forget_focus(PageState* state) {
     state->focused_field = 0;
 }
 
-JSCValue* helper_in(JSCContext* context, PageState* state);
+GObjectHandle<JSCValue> helper_in(JSCContext* context, PageState* state);
 std::string string_of(JSCValue* value);
 
 // A field in a frame reports its box from the viewport of the highest frame its script world
@@ -72,28 +72,29 @@ std::string string_of(JSCValue* value);
 void place_in_page(PageState* state, JSCValue* element, Rect& rect) {
     if (!element || !jsc_value_is_object(element)) return;
     JSCContext* own = jsc_value_get_context(element);
-    JSCValue* helper = helper_in(own, state);
-    if (!helper) return;
-    JSCValue* path =
-        jsc_value_object_invoke_method(helper, "framePath", JSC_TYPE_VALUE, element, G_TYPE_NONE);
-    std::string steps = string_of(path);
-    g_clear_object(&path);
-    g_object_unref(helper);
+    std::string steps;
+    {
+        auto helper = helper_in(own, state);
+        if (!helper) return;
+        auto path = adopt(jsc_value_object_invoke_method(helper.get(), "framePath", JSC_TYPE_VALUE,
+                                                         element, G_TYPE_NONE));
+        steps = string_of(path.get());
+    }
     jsc_context_clear_exception(own);
     if (steps.empty() || steps == "null" || steps == "[]" || steps.size() > 512) return;
 
     WebKitFrame* top = webkit_web_page_get_main_frame(state->page);
-    JSCContext* context = top ? webkit_frame_get_js_context_for_script_world(top, world) : nullptr;
+    auto context = adopt(top ? webkit_frame_get_js_context_for_script_world(top, world) : nullptr);
     if (!context) return;
-    if (JSCValue* top_helper = helper_in(context, state)) {
-        JSCValue* argument = jsc_value_new_string(context, steps.c_str());
-        JSCValue* offset = jsc_value_object_invoke_method(top_helper, "frameOffset", JSC_TYPE_VALUE,
-                                                          argument, G_TYPE_NONE);
-        if (offset && jsc_value_is_array(offset)) {
-            JSCValue* x = jsc_value_object_get_property_at_index(offset, 0);
-            JSCValue* y = jsc_value_object_get_property_at_index(offset, 1);
-            if (jsc_value_is_number(x) && jsc_value_is_number(y)) {
-                const double dx = jsc_value_to_double(x), dy = jsc_value_to_double(y);
+    if (auto top_helper = helper_in(context.get(), state)) {
+        auto argument = adopt(jsc_value_new_string(context.get(), steps.c_str()));
+        auto offset = adopt(jsc_value_object_invoke_method(
+            top_helper.get(), "frameOffset", JSC_TYPE_VALUE, argument.get(), G_TYPE_NONE));
+        if (offset && jsc_value_is_array(offset.get())) {
+            auto x = adopt(jsc_value_object_get_property_at_index(offset.get(), 0));
+            auto y = adopt(jsc_value_object_get_property_at_index(offset.get(), 1));
+            if (jsc_value_is_number(x.get()) && jsc_value_is_number(y.get())) {
+                const double dx = jsc_value_to_double(x.get()), dy = jsc_value_to_double(y.get());
                 auto bounded = [](double v) {
                     return std::clamp(v, -max_coordinate, max_coordinate);
                 };
@@ -102,15 +103,9 @@ void place_in_page(PageState* state, JSCValue* element, Rect& rect) {
                     rect.y = bounded(rect.y + bounded(dy));
                 }
             }
-            g_object_unref(x);
-            g_object_unref(y);
         }
-        g_clear_object(&offset);
-        g_object_unref(argument);
-        g_object_unref(top_helper);
     }
-    jsc_context_clear_exception(context);
-    g_object_unref(context);
+    jsc_context_clear_exception(context.get());
 }
 
 // A report from the script: checked, the focused field kept, and sent on.

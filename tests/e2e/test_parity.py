@@ -148,6 +148,19 @@ def click(desk, point, button=1):
     desk.run(["xdotool", "mousemove", str(point[0]), str(point[1]), "click", str(button)])
 
 
+def screen_offset(desk, site, after):
+    """Where the page's client area starts on the screen: the pointer is moved into the page
+    and the page says where it saw it."""
+    for x, y in ((960, 600), (961, 601), (962, 602)):
+        desk.pointer_move(x, y)
+        time.sleep(0.2)
+    wait_until(lambda: [r for r in site.reports[after:] if r.get("event") == "pointer"],
+               10, what="the pointer in the page")
+    time.sleep(0.3)
+    last = [r for r in site.reports[after:] if r.get("event") == "pointer"][-1]
+    return 962 - last["x"], 602 - last["y"]
+
+
 class Runner:
     """One of the two windows, started on the site's "/" with a private HOME (`home`, a
     PrivateHome) of its own."""
@@ -192,16 +205,7 @@ class Parity(EndToEnd):
             return None
 
     def screen_offset(self, desk, site, runner, after):
-        """Where the page's client area starts on the screen: the pointer is moved into the
-        page and the page says where it saw it."""
-        for x, y in ((960, 600), (961, 601), (962, 602)):
-            desk.pointer_move(x, y)
-            time.sleep(0.2)
-        wait_until(lambda: [r for r in site.reports[after:] if r.get("event") == "pointer"],
-                   10, what="the pointer in the page")
-        time.sleep(0.3)
-        last = [r for r in site.reports[after:] if r.get("event") == "pointer"][-1]
-        return 962 - last["x"], 602 - last["y"]
+        return screen_offset(desk, site, after)
 
     def open_page(self, desk, site, runner, name, **values):
         """Starts the runner on the parity page `name` and waits until it is ready: returns the
@@ -483,15 +487,9 @@ class ContextMenuItems(EndToEnd):
             desk.run(["wmctrl", "-i", "-a", hex(window)])
             ready = site.wait_for_report(lambda r: r.get("event") == "ready", after=mark,
                                          timeout=30)
-            for x, y in ((960, 600), (961, 601), (962, 602)):
-                desk.pointer_move(x, y)
-                time.sleep(0.2)
-            wait_until(lambda: [r for r in site.reports[mark:] if r.get("event") == "pointer"],
-                       10, what="the pointer in the page")
-            time.sleep(0.3)
-            last = [r for r in site.reports[mark:] if r.get("event") == "pointer"][-1]
+            ox, oy = screen_offset(desk, site, mark)
             link = ready["points"]["link"]
-            click(desk, (962 - last["x"] + link["x"], 602 - last["y"] + link["y"]), button=3)
+            click(desk, (ox + link["x"], oy + link["y"]), button=3)
             self.a11y.wait_for(lambda n: n.role == "menu item", timeout=10, what="a menu item")
             time.sleep(0.5)
             items = sorted({n.name for n in self.a11y.find_all(lambda n: n.role == "menu item")})

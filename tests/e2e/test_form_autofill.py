@@ -8,8 +8,7 @@ with SQLite.
 - A password field, a field with autocomplete="off" and a cc-number field are never written to
   the store, and fields of that kind named like a remembered one are offered nothing.
 - A frame of another origin inside the page is not offered the page's entries; what it
-  submits is kept under its own origin, and offered there again after a reload, with the list
-  under the frame's field as it is under the page's own.
+  submits is kept under its own origin.
 - A page that focuses the field, sets its text and sends it keys by script shows no list and
   gets nothing filled.
 """
@@ -267,23 +266,6 @@ class FormAutofill(EndToEnd):
         wait_until(lambda: (origin, "customer", NAME[0] + "三") in self.store_rows(desk),
                    15, 0.1, what="the frame's submission in the store")
 
-        # Reloaded, the frame's field offers what the frame submitted, in a list under that
-        # field: the frame's place in the page counts, though the frame cannot read it.
-        seen, seen_other = len(site.reports), len(other.reports)
-        self.key(desk, "F5")
-        site.wait_for_report(lambda r: r.get("event") == "load", after=seen)
-        self.wait_focus(site, "customer", seen)
-        for _ in range(8):
-            self.key(desk, "Tab")
-        self.wait_focus(other, "frame-customer", seen_other)
-        self.type(desk, NAME[0])
-        self.wait_input(other, "frame-customer", NAME[0], seen_other)
-        self.assertEqual(wait_until(lambda: self.shown_values(a11y), 10, 0.1,
-                                    what="the frame's list"), [NAME[0] + "三"])
-        desk.screenshot(os.path.join(ARTIFACTS, "form_autofill_frame_list.png"))
-        self.assert_list_under_focused_field(a11y)
-        self.key(desk, "Escape")
-        wait_until(lambda: self.shown_values(a11y) is None, 5, 0.1, what="the list to go")
         desk.close(window)
         self.assertEqual(proc.wait(15), 0)
         rows = self.store_rows(desk)

@@ -10,8 +10,6 @@
 #include "gtk/web_process/extension_protocol.hpp"
 #include "gtk/web_process/form_watch_script.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <map>
 #include <string>
@@ -61,53 +59,6 @@ void forget_focus(PageState* state) {
     state->focused_field = 0;
 }
 
-GObjectHandle<JSCValue> helper_in(JSCContext* context, PageState* state);
-std::string string_of(JSCValue* value);
-
-// A field in a frame reports its box from the viewport of the highest frame its script world
-// may read, which for a frame of another origin is its own. The top frame's context in the
-// same world finds where that frame sits in the page, by the frames' indices from the top, and
-// the box moves there. Where that cannot be found (a frame of yet another origin on the way),
-// the box stays as the frame reported it.
-void place_in_page(PageState* state, JSCValue* element, Rect& rect) {
-    if (!element || !jsc_value_is_object(element)) return;
-    JSCContext* own = jsc_value_get_context(element);
-    std::string steps;
-    {
-        auto helper = helper_in(own, state);
-        if (!helper) return;
-        auto path = adopt(jsc_value_object_invoke_method(helper.get(), "framePath", JSC_TYPE_VALUE,
-                                                         element, G_TYPE_NONE));
-        steps = string_of(path.get());
-    }
-    jsc_context_clear_exception(own);
-    if (steps.empty() || steps == "null" || steps == "[]" || steps.size() > 512) return;
-
-    WebKitFrame* top = webkit_web_page_get_main_frame(state->page);
-    auto context = adopt(top ? webkit_frame_get_js_context_for_script_world(top, world) : nullptr);
-    if (!context) return;
-    if (auto top_helper = helper_in(context.get(), state)) {
-        auto argument = adopt(jsc_value_new_string(context.get(), steps.c_str()));
-        auto offset = adopt(jsc_value_object_invoke_method(
-            top_helper.get(), "frameOffset", JSC_TYPE_VALUE, argument.get(), G_TYPE_NONE));
-        if (offset && jsc_value_is_array(offset.get())) {
-            auto x = adopt(jsc_value_object_get_property_at_index(offset.get(), 0));
-            auto y = adopt(jsc_value_object_get_property_at_index(offset.get(), 1));
-            if (jsc_value_is_number(x.get()) && jsc_value_is_number(y.get())) {
-                const double dx = jsc_value_to_double(x.get()), dy = jsc_value_to_double(y.get());
-                auto bounded = [](double v) {
-                    return std::clamp(v, -max_coordinate, max_coordinate);
-                };
-                if (std::isfinite(dx) && std::isfinite(dy)) {
-                    rect.x = bounded(rect.x + bounded(dx));
-                    rect.y = bounded(rect.y + bounded(dy));
-                }
-            }
-        }
-    }
-    jsc_context_clear_exception(context.get());
-}
-
 // A report from the script: checked, the focused field kept, and sent on.
 void on_report(const char* kind, const char* json, JSCValue* element, gpointer id) {
     PageState* state = page_state(id);
@@ -126,7 +77,6 @@ void on_report(const char* kind, const char* json, JSCValue* element, gpointer i
             state->focused = retain(element);
             state->focused_field = field->field;
         }
-        if (!field->main_frame) place_in_page(state, element, field->rect);
     } else if (auto* left = std::get_if<FieldLeft>(&*report)) {
         if (state->focused_field == left->field) forget_focus(state);
     } else {

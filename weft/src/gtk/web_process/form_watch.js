@@ -13,88 +13,22 @@
     return count;
   }
 
-  // Where a frame element's content starts within its own viewport: past its border and
-  // its padding.
-  function contentOffset(host) {
-    const outer = host.getBoundingClientRect();
-    const style = host.ownerDocument.defaultView.getComputedStyle(host);
-    return [outer.left + host.clientLeft + (parseFloat(style.paddingLeft) || 0),
-            outer.top + host.clientTop + (parseFloat(style.paddingTop) || 0)];
-  }
-
-  // The field's box from the viewport of the highest frame this world may read in it, through
-  // every frame between; a parent of another origin stops the walk. `view` is that frame.
-  function reach(element) {
+  // The field's box from the top document's viewport, through every frame the script may
+  // reach; a frame of another origin stops the walk.
+  function box(element) {
     const rect = element.getBoundingClientRect();
     let x = rect.left, y = rect.top;
-    let view = element.ownerDocument.defaultView;
     try {
+      let view = element.ownerDocument.defaultView;
       while (view && view !== view.top && view.frameElement) {
-        const [left, top] = contentOffset(view.frameElement);
-        x += left;
-        y += top;
+        const host = view.frameElement;
+        const outer = host.getBoundingClientRect();
+        x += outer.left + host.clientLeft;
+        y += outer.top + host.clientTop;
         view = view.parent;
       }
     } catch (e) {}
-    return {box: [x, y, rect.width, rect.height], view};
-  }
-
-  function box(element) {
-    return reach(element).box;
-  }
-
-  // The way from the top frame down to the highest frame this world may read around the
-  // field: each step the frame's index among its parent's frames, as JSON. Windows of other
-  // origins still tell their parent, their frames and their count. "null" when the field's
-  // document is gone or the frames are nested too deep.
-  function framePath(element) {
-    let view = reach(element).view;
-    const path = [];
-    try {
-      while (view && view !== view.top) {
-        if (path.length >= 32) return "null";
-        const parent = view.parent;
-        let index = -1;
-        for (let i = 0; i < parent.length && index < 0; i++)
-          if (parent[i] === view) index = i;
-        if (index < 0) return "null";
-        path.unshift(index);
-        view = parent;
-      }
-    } catch (e) {
-      return "null";
-    }
-    return view ? JSON.stringify(path) : "null";
-  }
-
-  // In the top frame: where the frame at `path` (framePath's JSON) starts in this viewport,
-  // as [x, y], or null when a frame on the way is not this world's to read.
-  function frameOffset(path) {
-    let steps;
-    try {
-      steps = JSON.parse(path);
-    } catch (e) {
-      return null;
-    }
-    if (!Array.isArray(steps) || steps.length > 32) return null;
-    let doc = document, x = 0, y = 0;
-    for (let i = 0; i < steps.length; i++) {
-      if (!doc || !Number.isInteger(steps[i])) return null;
-      const child = doc.defaultView[steps[i]];
-      let host = null;
-      for (const candidate of doc.querySelectorAll("iframe, frame"))
-        if (candidate.contentWindow === child) host = candidate;
-      if (!host) return null;
-      const [left, top] = contentOffset(host);
-      x += left;
-      y += top;
-      let inner = null;
-      try {
-        inner = host.contentDocument;
-      } catch (e) {}
-      doc = inner;
-    }
-    return [x, y];
+    return [x, y, rect.width, rect.height];
   }
 
   function originOf(element) {
@@ -169,5 +103,5 @@
            originOf(element) === origin;
   }
 
-  return {watchAll, submission, fillable, report: fieldReport, framePath, frameOffset};
+  return {watchAll, submission, fillable, report: fieldReport};
 })

@@ -6,8 +6,10 @@
 namespace tevlora {
 
 asio::thread_pool& runtime() {
-    static asio::thread_pool pool(std::max(2u, std::thread::hardware_concurrency()));
-    return pool;
+    // Never destroyed: a transfer's own thread may still post its completion here while the
+    // process exits, and a pool torn down by the static destructors would be used after free.
+    static auto* pool = new asio::thread_pool(std::max(2u, std::thread::hardware_concurrency()));
+    return *pool;
 }
 
 } // namespace tevlora

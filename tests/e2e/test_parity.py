@@ -257,13 +257,7 @@ class Parity(EndToEnd):
         mark, at = self.open_page(desk, site, runner, "copy_paste.html")
 
         def focus(field):
-            # Clicked until the page says the field has the keyboard focus.
-            for _ in range(3):
-                click(desk, at[field])
-                if self.wait(site, lambda r: r.get("event") == "focus" and r.get("id") == field,
-                             mark, 3):
-                    return True
-            return False
+            return self.click_until_focused(desk, site, mark, at, field)
 
         if not focus("source"):
             return False, "the source field never had the focus"

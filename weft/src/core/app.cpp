@@ -28,6 +28,7 @@ const std::vector<std::shared_ptr<Service>>& AppHandle::services() const {
 }
 
 static Result<void> create_window_on_main_thread(AppState& state, const WindowEntry& entry) {
+    mark_startup("window creation on the main thread");
     auto created = state.backend->create_window(entry);
     mark_startup("window created");
     if (created) {

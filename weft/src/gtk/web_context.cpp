@@ -3,6 +3,7 @@
 #include "asset_scheme.hpp"
 #include "glib_handles.hpp"
 #include "web_process_extension.hpp"
+#include "weft/startup_marks.hpp"
 
 namespace weft::gtk {
 
@@ -18,9 +19,12 @@ WebContext WebContext::create(const std::string& identifier,
                                               "base-cache-directory", cache_dir.c_str(), nullptr));
 
     WebContext out;
+    mark_startup("web context: data manager made");
     out.context = webkit_web_context_new_with_website_data_manager(data.get());
+    mark_startup("web context: context object made");
     register_asset_scheme(out.context, assets);
     load_web_process_extension(out.context);
+    mark_startup("web context: schemes and extension set");
 
     const std::string cookies =
         take_string(g_build_filename(data_dir.c_str(), "cookies.sqlite", nullptr));
@@ -28,6 +32,7 @@ WebContext WebContext::create(const std::string& identifier,
                                                  cookies.c_str(),
                                                  WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
+    mark_startup("web context: cookie storage set");
     out.content = webkit_user_content_manager_new();
     for (const auto& source : page_scripts) {
         WebKitHandle<WebKitUserScript> script(

@@ -3,6 +3,7 @@
 #include "chrome/window_chrome.hpp"
 #include "glib_handles.hpp"
 #include "page_frame.hpp"
+#include "weft/startup_marks.hpp"
 #include "window_events.hpp"
 
 namespace weft::gtk {
@@ -67,6 +68,7 @@ void apply_window_flags(GtkWindow* window, const WindowEntry& entry) {
 
 GtkWidget* build_window(const WindowEntry& entry, const WebContext& web, ChildWindowHost* children,
                         WindowReports reports) {
+    mark_startup("window: building");
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(widget);
     gtk_widget_set_name(widget, entry.label.c_str());
@@ -81,6 +83,7 @@ GtkWidget* build_window(const WindowEntry& entry, const WebContext& web, ChildWi
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
     }
+    mark_startup("window: web view made");
     gtk_container_add(GTK_CONTAINER(window), make_page_frame(widget, WEBKIT_WEB_VIEW(view)));
 
     chrome::WindowChrome chrome = chrome::chrome_for_entry(entry);
@@ -88,7 +91,9 @@ GtkWidget* build_window(const WindowEntry& entry, const WebContext& web, ChildWi
     attach_chrome(widget, chrome, children);
     if (reports.event) report_window_events(widget, std::move(reports));
 
+    mark_startup("window: chrome attached");
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), chrome.home_address.c_str());
+    mark_startup("window: load started");
     if (entry.visible)
         gtk_widget_show_all(widget);
     else {

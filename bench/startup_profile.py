@@ -3,7 +3,10 @@ page's load event: the program's own timestamps (weft/startup_marks.hpp, written
 configured with TEVLORA_STARTUP_MARKS, as the bench preset is) beside what the loopback update
 host and the stand-in admin site see.
 
-    python3 bench/startup_profile.py --build build/bench [--runs 9]
+    python3 bench/startup_profile.py --build build/bench [--runs 9] [--bare]
+
+With --bare it profiles the bare window (bench/bare_window.c) on the same page instead, whose
+few marks name the same steps where it has them.
 
 Each start runs under bench/time_to_map, which notes the monotonic time just before exec and
 hands it to the program; every figure is the median over the starts, in ms from exec.
@@ -47,10 +50,12 @@ def main():
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build", "bench"))
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--time-to-map", help="bench/time_to_map, where the build has none")
+    parser.add_argument("--bare", action="store_true", help="profile the bare window instead")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     settings = build_settings.load(os.path.join(build, "local_settings.json"))
-    program = os.path.join(build, "native", "tevlora")
+    argv = ([os.path.join(build, "bench", "bare_window"), settings["admin_url"]] if args.bare
+            else [os.path.join(build, "native", "tevlora")])
     time_to_map = args.time_to_map or os.path.join(build, "bench", "time_to_map")
 
     startup_memory.UpdateHost = MarkingHost
@@ -69,7 +74,7 @@ def main():
             # the program's marks through one pair of readings.
             wall, mono = time.time(), time.monotonic()
             seen = len(site.reports)
-            mapped, _, _, _, _ = startup_memory.one_run(desk, site, [program], time_to_map, 0.2)
+            mapped, _, _, _, _ = startup_memory.one_run(desk, site, argv, time_to_map, 0.2)
             row, exec_ns = read_marks(marks_file)
             exec_wall = wall - mono + exec_ns / 1e9 if exec_ns else wall
             row.update({f"update host: {k}": (v - exec_wall) * 1000

@@ -16,6 +16,19 @@ namespace {
 using nlohmann::json;
 namespace we = window_event;
 
+// The table of window_event_kinds() in Markdown, as weft/README.md carries it.
+std::string window_events_markdown() {
+    std::string out = "| event | payload | when | on Wayland |\n| --- | --- | --- | --- |\n";
+    for (const auto& kind : bridge::window_event_kinds()) {
+        std::string fields;
+        for (auto field : kind.fields)
+            fields += (fields.empty() ? "`" : ", `") + std::string(field) + "`";
+        out += "| `" + std::string(kind.name) + "` | " + (fields.empty() ? "—" : fields) + " | " +
+               std::string(kind.description) + " | " + std::string(kind.on_wayland) + " |\n";
+    }
+    return out;
+}
+
 TEST(WindowEvents, TheTableNamesEveryKindAndItsPayload) {
     struct Row {
         WindowEvent event;
@@ -73,9 +86,9 @@ TEST(WindowEvents, TheReadmeShowsTheCodesTable) {
     ASSERT_NE(from, std::string::npos);
     ASSERT_NE(to, std::string::npos);
     EXPECT_EQ(readme.substr(from + begin.size(), to - from - begin.size()),
-              bridge::window_events_markdown())
+              window_events_markdown())
         << "weft/README.md's window-event table differs from the code's; the code's is:\n"
-        << bridge::window_events_markdown();
+        << window_events_markdown();
 }
 
 // Each row: milliseconds that pass first, the window, what it reports, whether pages hear it.

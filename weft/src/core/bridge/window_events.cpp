@@ -135,18 +135,6 @@ json payload_of(const std::string& label, const WindowEvent& event) {
         event);
 }
 
-std::string window_events_markdown() {
-    std::string out = "| event | payload | when | on Wayland |\n| --- | --- | --- | --- |\n";
-    for (const auto& kind : window_event_kinds()) {
-        std::string fields;
-        for (auto field : kind.fields)
-            fields += (fields.empty() ? "`" : ", `") + std::string(field) + "`";
-        out += "| `" + std::string(kind.name) + "` | " + (fields.empty() ? "—" : fields) + " | " +
-               std::string(kind.description) + " | " + std::string(kind.on_wayland) + " |\n";
-    }
-    return out;
-}
-
 WindowEventFilter::WindowEventFilter(Clock clock) : clock_(std::move(clock)) {}
 
 bool WindowEventFilter::admit(const std::string& label, const WindowEvent& event) {

@@ -32,9 +32,6 @@ const WindowEventKind& kind_of(const WindowEvent& event);
 // The payload object a page receives with an event of window `label`: exactly the kind's fields.
 nlohmann::json payload_of(const std::string& label, const WindowEvent& event);
 
-// The table of window_event_kinds() in Markdown, as weft/README.md carries it.
-std::string window_events_markdown();
-
 // Which reports are news for pages. A window's size, position, focus, scale factor and theme
 // pass only when they differ from the last that passed; close requests, drops and destruction
 // always pass. A drag's "over" passes only inside an entered drag, at a new position, and at

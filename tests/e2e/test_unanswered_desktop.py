@@ -12,9 +12,7 @@ program for its window's box every 50 ms:
 The window keeps answering meanwhile.
 """
 
-import json
 import os
-import subprocess
 import sys
 import time
 import urllib.parse
@@ -23,6 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness.download_site import LINKS_PAGE, files_in  # noqa: E402
 from harness.e2e import EndToEnd, main  # noqa: E402
 from harness.file_manager import FileManager  # noqa: E402
+from harness.held_service import HeldService  # noqa: E402
 from harness.main_loop_probe import MainLoopProbe  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
 from test_downloads_and_permissions import NOTIFY_PAGE  # noqa: E402
@@ -31,31 +30,6 @@ APPLICATION = "com.ondrik.tevlora"
 LONGEST_STALL_MS = 100
 TIMED_OUT = "文件管理器在 3 秒内没有响应"
 OPEN_TIMED_OUT = "打开此文件的程序在 5 秒内没有响应"
-
-# A D-Bus service that owns a name, exports one interface at one path and records every call
-# to it (method and arguments, one JSON line each) without ever answering it.
-HELD_SERVICE = """
-import json, sys
-from gi.repository import Gio, GLib
-
-name, path, xml, record, ready = sys.argv[1:6]
-held = []  # calls left unanswered, kept so that GLib does not answer them with an error
-
-def call(connection, sender, object_path, interface, method, parameters, invocation):
-    with open(record, "a", encoding="utf-8") as f:
-        f.write(json.dumps([method, parameters.unpack()], default=str) + "\\n")
-    held.append(invocation)
-
-bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-bus.register_object(path, Gio.DBusNodeInfo.new_for_xml(xml).interfaces[0], call, None, None)
-reply = bus.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                      "RequestName", GLib.Variant("(su)", (name, 4)),
-                      GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, -1, None)
-if reply.unpack()[0] != 1:
-    sys.exit("the name is taken")
-open(ready, "w").close()
-GLib.MainLoop().run()
-"""
 
 APPLICATION_XML = """<node><interface name="org.freedesktop.Application">
   <method name="Activate"><arg type="a{sv}" direction="in"/></method>
@@ -74,44 +48,6 @@ NOTIFICATIONS_XML = """<node><interface name="org.freedesktop.Notifications">
   </method>
   <method name="CloseNotification"><arg type="u" direction="in"/></method>
 </interface></node>"""
-
-
-class HeldService:
-    """A stand-in desktop service on the session's bus that never answers."""
-
-    def __init__(self, desk, name, path, xml):
-        self._desk = desk
-        self._argv_tail = [name, path, xml]
-        stem = name.replace(".", "-")
-        self.record = os.path.join(desk.home, f"{stem}-calls.txt")
-        self._ready = os.path.join(desk.home, f"{stem}-ready")
-        self._script = os.path.join(desk.home, "held_service.py")
-        with open(self._script, "w") as f:
-            f.write(HELD_SERVICE)
-
-    def __enter__(self):
-        self._proc = subprocess.Popen(
-            ["/usr/bin/python3", self._script, *self._argv_tail, self.record, self._ready],
-            env=self._desk.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
-        wait_until(lambda: os.path.exists(self._ready) or self._proc.poll() is not None, 10,
-                   what="the stand-in service's bus name")
-        if not os.path.exists(self._ready):
-            raise RuntimeError(f"the stand-in {self._argv_tail[0]} did not take its bus name")
-        return self
-
-    def __exit__(self, *exc):
-        if self._proc.poll() is None:
-            self._proc.terminate()
-            self._proc.wait(5)
-
-    def calls(self, method):
-        try:
-            with open(self.record, encoding="utf-8") as f:
-                lines = [json.loads(line) for line in f if line.strip()]
-        except FileNotFoundError:
-            return []
-        return [arguments for name, arguments in lines if name == method]
 
 
 def make_default_handler(home, application_id, mime_types):

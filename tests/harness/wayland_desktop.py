@@ -284,8 +284,8 @@ class WaylandSession(DesktopSession):
         if not self._session:
             raise Unsupported(f"{self.compositor} offers the tests no input interface")
         from gi.repository import GLib
-        # Mutter 43 stalls for about 20 s after a drop that injected input ended, and answers
-        # the next input only then.
+        # Mutter 43 stalls after a drop that injected input ended (9 s seen on an idle machine,
+        # up to about 20 s on a loaded one), and answers the next input only then.
         self._call(REMOTE_DESKTOP, self._session, REMOTE_DESKTOP + ".Session", method,
                    GLib.Variant(signature, args), timeout=60.0)
 

@@ -339,10 +339,11 @@ class Parity(EndToEnd):
         desk.run(["xdotool", "key", "Return"])
         return self.result(site, "a file chosen through <input type=file>", mark)
 
-    def click_until_focused(self, desk, site, mark, at, field):
-        """Clicks `field` until the page says it has the keyboard focus."""
+    def click_until_focused(self, desk, site, mark, at, field, point=None):
+        """Clicks `field` (at `point`, one of the page's points, when given) until the page
+        says it has the keyboard focus."""
         for _ in range(3):
-            click(desk, at[field])
+            click(desk, at[point or field])
             if self.wait(site, lambda r: r.get("event") == "focus" and r.get("id") == field,
                          mark, 3):
                 return True
@@ -375,6 +376,45 @@ class Parity(EndToEnd):
         ok, detail = self.result(site, "<select> pop-ups", mark)
         return ok, f"{detail} (pop-up: {', '.join(shown)})"
 
+    def feature_camera(self, desk, site, runner):
+        site.pages["/"] = page("camera.html")
+        mark = runner.start()
+        return self.result(site, "a camera request (getUserMedia)", mark, 20)
+
+    def feature_date_script(self, desk, site, runner):
+        site.pages["/"] = page("date.html")
+        mark = runner.start()
+        return self.result(site, "<input type=date>: a value from the script, stepped up", mark)
+
+    def date_value(self, site, mark, field, ok):
+        """(ok, detail) from the values the page reported for the date input `field`: ok when
+        `ok` holds for one of them."""
+        found = self.wait(site, lambda r: r.get("event") == "date-value" and r.get("id") == field
+                          and ok(r["value"]), mark, 5)
+        if found:
+            return True, f"{found['kind']}: {found['value']}"
+        values = [r["value"] for r in site.reports[mark:]
+                  if r.get("event") == "date-value" and r.get("id") == field]
+        return False, f"values {values}" if values else "no input or change event"
+
+    def feature_date_typed(self, desk, site, runner):
+        mark, at = self.open_page(desk, site, runner, "date.html")
+        order = self.wait(site, lambda r: r.get("event") == "date-order", mark)
+        if not self.click_until_focused(desk, site, mark, at, "typed", "typed_first"):
+            return False, "the date input never had the focus"
+        desk.run(["xdotool", "type", "--delay", "120", order["keys"]])
+        ok, detail = self.date_value(site, mark, "typed", lambda v: v == "2026-12-17")
+        return ok, f"typed {order['keys']} ({'/'.join(order['order'])}): {detail}"
+
+    def feature_date_arrow(self, desk, site, runner):
+        mark, at = self.open_page(desk, site, runner, "date.html")
+        if not self.click_until_focused(desk, site, mark, at, "stepped", "stepped_first"):
+            return False, "the date input never had the focus"
+        desk.run(["xdotool", "key", "Up"])
+        # The first field of 2026-12-17 stepped by one: its year, month or day changes.
+        return self.date_value(site, mark, "stepped",
+                               lambda v: v in ("2027-12-17", "2026-01-17", "2026-12-18"))
+
     def feature_history(self, desk, site, runner):
         site.pages["/"] = page("history.html")
         mark = runner.start()
@@ -393,7 +433,15 @@ class Parity(EndToEnd):
         ("localStorage and IndexedDB across a restart", "feature_storage"),
         ("WebSocket to loopback", "feature_websocket"),
         ("history back and forward", "feature_history"),
+        ("a camera request (getUserMedia)", "feature_camera"),
+        ("<input type=date>: a value from the script, stepped up", "feature_date_script"),
+        ("<input type=date>: digits typed into its fields", "feature_date_typed"),
+        ("<input type=date>: the Up key on a field", "feature_date_arrow"),
     ]
+
+    # Features whose outcome the page describes (what the engine offers, how a request ends):
+    # the description must be the same in both windows.
+    ALIKE = {"a camera request (getUserMedia)"}
 
     # The features driven through the desktop's pointer alone, which run on Wayland too.
     POINTER_ONLY = {"feature_dnd"}
@@ -430,6 +478,9 @@ class Parity(EndToEnd):
         lost = [f for f, _ in features
                 if outcomes[(f, "bare")][0] and not outcomes[(f, "ours")][0]]
         self.assertEqual(lost, [], "works in the bare window and not in ours")
+        unlike = [f for f, _ in features if f in self.ALIKE
+                  and outcomes[(f, "bare")][1] != outcomes[(f, "ours")][1]]
+        self.assertEqual(unlike, [], "ends otherwise in the bare window than in ours")
         # The check is only worth something if the bare window does the features.
         self.assertEqual([f for f, _ in features if not outcomes[(f, "bare")][0]], [],
                          "features that did not work even in the bare window")

@@ -2,7 +2,8 @@
 program's main window, driven with real input under Xvfb + openbox: xdotool's pointer and keys,
 and small GTK programs of the harness that drag text in and take a dragged link. Each page
 reports what worked to the stand-in administration site; the test prints a table (feature, bare,
-ours) and fails on any feature that works in the bare window and not in ours.
+ours) and fails on any feature that works in the bare window and not in ours, and on any
+feature whose page describes the outcome (a camera request) that ends otherwise in ours.
 
 On the Wayland desktop (TEVLORA_DESKTOP=wayland) the features driven only through the desktop's
 pointer run, the same way: in-page drag and drop. The others place the harness's windows or

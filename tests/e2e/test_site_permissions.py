@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness.e2e import EXE, EndToEnd, main, running  # noqa: E402
 from harness.geoclue import GeoClue, SystemBus  # noqa: E402
 
+APP_ID = "com.ondrik.tevlora"
 # Where the stand-in location service puts the machine.
 LATITUDE, LONGITUDE, ACCURACY = 31.2304, 121.4737, 30.0
 
@@ -77,8 +78,10 @@ class Geolocation(EndToEnd):
             got = self.run_page(home, system, answer)
             self.assertEqual((got.get("latitude"), got.get("longitude"), got.get("accuracy")),
                              (LATITUDE, LONGITUDE, ACCURACY), got)
-        # Each run's request started a client of the location service.
-        self.assertEqual(geoclue.calls().count("Start"), 2, geoclue.recorded())
+        # Each run's request started a client of the location service, which GeoClue lets
+        # through by the desktop id it is told: the program's application id.
+        starts = [r for r in geoclue.recorded() if r["call"] == "Start"]
+        self.assertEqual([r["desktop_id"] for r in starts], [APP_ID, APP_ID], geoclue.recorded())
 
     def test_no_gives_the_page_permission_denied_and_is_remembered(self):
         home = self.private_home()

@@ -2,7 +2,8 @@
 program's main window, driven with real input under Xvfb + openbox: xdotool's pointer and keys,
 and small GTK programs of the harness that drag text in and take a dragged link. Each page
 reports what worked to the stand-in administration site; the test prints a table (feature, bare,
-ours) and fails on any feature that works in the bare window and not in ours.
+ours) and fails on any feature that works in the bare window and not in ours, and on any
+feature whose page describes the outcome (a camera request) that ends otherwise in ours.
 
 On the Wayland desktop (TEVLORA_DESKTOP=wayland) the features driven only through the desktop's
 pointer run, the same way: in-page drag and drop. The others place the harness's windows or
@@ -339,10 +340,11 @@ class Parity(EndToEnd):
         desk.run(["xdotool", "key", "Return"])
         return self.result(site, "a file chosen through <input type=file>", mark)
 
-    def click_until_focused(self, desk, site, mark, at, field):
-        """Clicks `field` until the page says it has the keyboard focus."""
+    def click_until_focused(self, desk, site, mark, at, field, point=None):
+        """Clicks `field` (at `point`, one of the page's points, when given) until the page
+        says it has the keyboard focus."""
         for _ in range(3):
-            click(desk, at[field])
+            click(desk, at[point or field])
             if self.wait(site, lambda r: r.get("event") == "focus" and r.get("id") == field,
                          mark, 3):
                 return True
@@ -375,6 +377,75 @@ class Parity(EndToEnd):
         ok, detail = self.result(site, "<select> pop-ups", mark)
         return ok, f"{detail} (pop-up: {', '.join(shown)})"
 
+    def feature_camera(self, desk, site, runner):
+        site.pages["/"] = page("camera.html")
+        mark = runner.start()
+        return self.result(site, "a camera request (getUserMedia)", mark, 20)
+
+    def feature_date_script(self, desk, site, runner):
+        site.pages["/"] = page("date.html")
+        mark = runner.start()
+        return self.result(site, "<input type=date>: a value from the script, stepped up", mark)
+
+    def date_value(self, site, mark, field, ok):
+        """(ok, detail) from the values the page reported for the date input `field`: ok when
+        `ok` holds for one of them."""
+        found = self.wait(site, lambda r: r.get("event") == "date-value" and r.get("id") == field
+                          and ok(r["value"]), mark, 5)
+        if found:
+            return True, f"{found['kind']}: {found['value']}"
+        values = [r["value"] for r in site.reports[mark:]
+                  if r.get("event") == "date-value" and r.get("id") == field]
+        return False, f"values {values}" if values else "no input or change event"
+
+    def tab_to(self, desk, site, mark, at, field, presses):
+        """Gives the page the focus with a click on its blank top and moves it with `presses`
+        Tab keys to the date input `field`: a click on the input itself opens the engine's date
+        picker, which takes the keys."""
+        click(desk, (at["typed"][0], at["typed"][1] - 90))
+        time.sleep(0.5)
+        for _ in range(presses):
+            desk.run(["xdotool", "key", "Tab"])
+            time.sleep(0.2)
+        return self.wait(site, lambda r: r.get("event") == "focus" and r.get("id") == field,
+                         mark, 3)
+
+    def feature_date_typed(self, desk, site, runner):
+        mark, at = self.open_page(desk, site, runner, "date.html")
+        order = self.wait(site, lambda r: r.get("event") == "date-order", mark)
+        if not self.tab_to(desk, site, mark, at, "typed", 1):
+            return False, "the date input never had the focus"
+        desk.run(["xdotool", "type", "--delay", "120", order["keys"]])
+        ok, detail = self.date_value(site, mark, "typed", lambda v: v == "2026-12-17")
+        return ok, f"typed {order['keys']} ({'/'.join(order['order'])}): {detail}"
+
+    def feature_date_arrow(self, desk, site, runner):
+        mark, at = self.open_page(desk, site, runner, "date.html")
+        # Past the three fields of the first input to the first field of the second.
+        if not self.tab_to(desk, site, mark, at, "stepped", 4):
+            return False, "the date input never had the focus"
+        desk.run(["xdotool", "key", "Up"])
+        # The first field of 2026-12-17 stepped by one: its year, month or day changes.
+        return self.date_value(site, mark, "stepped",
+                               lambda v: v in ("2027-12-17", "2026-01-17", "2026-12-18"))
+
+    def feature_date_picker(self, desk, site, runner):
+        mark, at = self.open_page(desk, site, runner, "date.html")
+        a11y = self.a11y
+        if not self.click_until_focused(desk, site, mark, at, "stepped", "stepped_first"):
+            return False, "the date input never had the focus"
+        try:
+            calendar = wait_until(lambda: a11y.find_all(lambda n: n.role == "calendar"), 5,
+                                  what="the date picker")[0]
+        except TimeoutError:
+            return False, "no date picker"
+        time.sleep(0.5)
+        x, y, width, height = calendar.box()
+        # The picker shows the input's month, December 2026, in GTK's calendar (weeks from
+        # Sunday): the 24th is in the fourth week's fifth column.
+        click(desk, (int(x + width * 0.63), int(y + height * 0.67)))
+        return self.date_value(site, mark, "stepped", lambda v: v == "2026-12-24")
+
     def feature_history(self, desk, site, runner):
         site.pages["/"] = page("history.html")
         mark = runner.start()
@@ -393,7 +464,21 @@ class Parity(EndToEnd):
         ("localStorage and IndexedDB across a restart", "feature_storage"),
         ("WebSocket to loopback", "feature_websocket"),
         ("history back and forward", "feature_history"),
+        ("a camera request (getUserMedia)", "feature_camera"),
+        ("<input type=date>: a value from the script, stepped up", "feature_date_script"),
+        ("<input type=date>: digits typed into its fields", "feature_date_typed"),
+        ("<input type=date>: the Up key on a field", "feature_date_arrow"),
+        ("<input type=date>: a day chosen in the date picker", "feature_date_picker"),
     ]
+
+    # What does not work even in the bare window on this engine (WebKitGTK 2.50): digits typed
+    # into a date input's fields set nothing. Shown in the table; ours is held to it only once
+    # the bare window does it.
+    NOT_IN_THE_ENGINE = {"<input type=date>: digits typed into its fields"}
+
+    # Features whose outcome the page describes (what the engine offers, how a request ends):
+    # the description must be the same in both windows.
+    ALIKE = {"a camera request (getUserMedia)"}
 
     # The features driven through the desktop's pointer alone, which run on Wayland too.
     POINTER_ONLY = {"feature_dnd"}
@@ -430,8 +515,12 @@ class Parity(EndToEnd):
         lost = [f for f, _ in features
                 if outcomes[(f, "bare")][0] and not outcomes[(f, "ours")][0]]
         self.assertEqual(lost, [], "works in the bare window and not in ours")
+        unlike = [f for f, _ in features if f in self.ALIKE
+                  and outcomes[(f, "bare")][1] != outcomes[(f, "ours")][1]]
+        self.assertEqual(unlike, [], "ends otherwise in the bare window than in ours")
         # The check is only worth something if the bare window does the features.
-        self.assertEqual([f for f, _ in features if not outcomes[(f, "bare")][0]], [],
+        self.assertEqual([f for f, _ in features if not outcomes[(f, "bare")][0]
+                          and f not in self.NOT_IN_THE_ENGINE], [],
                          "features that did not work even in the bare window")
 
 

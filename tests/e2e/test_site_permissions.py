@@ -1,0 +1,104 @@
+"""A page's location request in the real main window, on Xvfb + openbox.
+
+A page of the stand-in admin site calls navigator.geolocation.getCurrentPosition on load. The
+window asks the user (the question is read and answered through AT-SPI); the page reports what
+it got. The engine asks GeoClue2 on the system bus for the position once the request is
+allowed: each run gets a private system bus (DBUS_SYSTEM_BUS_ADDRESS), with the stand-in
+location service of harness/geoclue.py on it or with no location service at all. The answer is
+remembered per origin, so the next run of the program answers the page without asking.
+"""
+
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
+from harness.e2e import EXE, EndToEnd, main, running  # noqa: E402
+from harness.geoclue import GeoClue, SystemBus  # noqa: E402
+
+APP_ID = "com.ondrik.tevlora"
+# Where the stand-in location service puts the machine.
+LATITUDE, LONGITUDE, ACCURACY = 31.2304, 121.4737, 30.0
+
+PAGE = """<!doctype html><meta charset="utf-8"><title>admin</title><p>where am I?</p>
+<script>
+const report = (data) => fetch("/report", {method: "POST", body: JSON.stringify(data)});
+addEventListener("load", () => {
+  report({event: "asking", secure: isSecureContext, geolocation: "geolocation" in navigator});
+  navigator.geolocation.getCurrentPosition(
+    (p) => report({event: "answer", latitude: p.coords.latitude,
+                   longitude: p.coords.longitude, accuracy: p.coords.accuracy}),
+    (e) => report({event: "answer", code: e.code, message: e.message}));
+});
+</script>"""
+
+QUESTION_TITLE = "网站权限请求"
+ASKS_LOCATION = "获取您的位置"  # the question's words for a location request
+
+
+class Geolocation(EndToEnd):
+    one_desktop = True
+
+    def run_page(self, home, system, answer=None):
+        """One run of the program on the page: answers its question with `answer` ("允许" or
+        "拒绝"), or, when `answer` is None, expects none; returns what the page got."""
+        desk, a11y, site = self.desk, self.a11y, self.site
+        seen = len(site.reports)
+        with running(desk, [EXE], dict(home.env, **system.env)) as proc:
+            window = desk.wait_for_window("Tevlora")
+            asking = site.wait_for_report(lambda r: r.get("event") == "asking", after=seen,
+                                          what="the page's request")
+            self.assertEqual((asking["secure"], asking["geolocation"]), (True, True))
+            if answer:
+                origin = f"http://127.0.0.1:{self.port}"
+                a11y.wait_for(lambda n: n.role == "label" and origin in n.name
+                              and ASKS_LOCATION in n.name, what="the location question")
+                self.wait_for_title(QUESTION_TITLE)
+                # Nothing has reached the page while the question is open.
+                self.assertEqual([r for r in site.reports[seen:] if r.get("event") == "answer"],
+                                 [])
+                self.press(answer)
+            got = site.wait_for_report(lambda r: r.get("event") == "answer", after=seen,
+                                       what="the page's answer")
+            if not answer:
+                self.assertEqual(desk.titles(), ["Tevlora"])
+            desk.close(window)
+            self.assertEqual(proc.wait(15), 0)
+        return got
+
+    def setUp(self):
+        self.site = self.admin_site()
+        self.site.pages["/"] = PAGE
+
+    def test_yes_gives_the_page_the_location_services_position_and_is_remembered(self):
+        home = self.private_home()
+        system = self.enterContext(SystemBus(self.desk))
+        geoclue = self.enterContext(GeoClue(self.desk, system.address, LATITUDE, LONGITUDE,
+                                            ACCURACY))
+        for answer in ("允许", None):  # asked once; the next run is answered unasked
+            got = self.run_page(home, system, answer)
+            self.assertEqual((got.get("latitude"), got.get("longitude"), got.get("accuracy")),
+                             (LATITUDE, LONGITUDE, ACCURACY), got)
+        # Each run's request started a client of the location service, which GeoClue lets
+        # through by the desktop id it is told: the program's application id.
+        starts = [r for r in geoclue.recorded() if r["call"] == "Start"]
+        self.assertEqual([r["desktop_id"] for r in starts], [APP_ID, APP_ID], geoclue.recorded())
+
+    def test_no_gives_the_page_permission_denied_and_is_remembered(self):
+        home = self.private_home()
+        system = self.enterContext(SystemBus(self.desk))
+        geoclue = self.enterContext(GeoClue(self.desk, system.address, LATITUDE, LONGITUDE))
+        for answer in ("拒绝", None):
+            got = self.run_page(home, system, answer)
+            self.assertEqual(got.get("code"), 1, got)  # PERMISSION_DENIED
+        # A refused page never makes the engine ask where the machine is.
+        self.assertEqual(geoclue.recorded(), [])
+
+    def test_without_a_location_service_yes_gives_the_page_position_unavailable(self):
+        home = self.private_home()
+        system = self.enterContext(SystemBus(self.desk))
+        got = self.run_page(home, system, "允许")
+        self.assertEqual(got.get("code"), 2, got)  # POSITION_UNAVAILABLE
+
+
+if __name__ == "__main__":
+    main()

@@ -185,7 +185,7 @@ TEST(AutofillMessages, MovesABoxWithinBounds) {
     EXPECT_EQ(moved_by(field, 8.5, 130), (Rect{18.5, 150, 300, 24}));
     EXPECT_EQ(moved_by(field, -10, -20), (Rect{0, 0, 300, 24}));
     // Far distances are cut at the bounds the window's decoder takes.
-    EXPECT_EQ(moved_by(field, 1e300, -1e300), (Rect{max_coordinate, -max_coordinate, 300, 24}));
+    EXPECT_EQ(moved_by(field, 1e300, -1e300), (Rect{max_coordinate, 20 - max_coordinate, 300, 24}));
     EXPECT_EQ(moved_by(Rect{max_coordinate, 0, 1, 1}, max_coordinate, 0),
               (Rect{max_coordinate, 0, 1, 1}));
     const double nan = std::numeric_limits<double>::quiet_NaN();

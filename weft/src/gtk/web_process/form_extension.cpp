@@ -35,6 +35,7 @@ struct PageState {
     GObjectRef<JSCValue> focused;
     std::uint64_t focused_field = 0;
     std::uint64_t next_field = 0;
+    std::unique_ptr<GObjectWeak<WebKitFrame>> main_frame;
     std::map<guint64, std::unique_ptr<GObjectWeak<WebKitFrame>>> frames;
 
     ~PageState();
@@ -70,7 +71,12 @@ GObjectHandle<JSCValue> helper_in(JSCContext* context, PageState* state);
 std::string string_of(JSCValue* value);
 
 void keep_frame(PageState* state, WebKitFrame* frame) {
-    if (!frame || webkit_frame_is_main_frame(frame)) return;
+    if (!frame) return;
+    if (webkit_frame_is_main_frame(frame)) {
+        if (!state->main_frame || state->main_frame->get().get() != frame)
+            state->main_frame = std::make_unique<GObjectWeak<WebKitFrame>>(frame);
+        return;
+    }
     const guint64 id = webkit_frame_get_id(frame);
     if (state->frames.contains(id)) return;
     std::erase_if(state->frames, [](auto& known) { return !known.second->get(); });
@@ -128,7 +134,8 @@ void place_in_page(PageState* state, JSCValue* element, Rect& rect) {
     auto steps = decode_frame_path(path_text);
     if (!steps || steps->empty()) return;
 
-    auto frame = retain(webkit_web_page_get_main_frame(state->page));
+    // The top frame's window of our world exists by now: the way down was read through it.
+    auto frame = state->main_frame ? state->main_frame->get() : nullptr;
     double dx = 0, dy = 0;
     std::size_t walked = 0;
     while (frame && walked < steps->size()) {

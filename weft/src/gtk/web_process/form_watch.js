@@ -154,6 +154,15 @@
     element.addEventListener("blur", () => {
       report("blur", JSON.stringify({kind: "blur", field: element.__weftField}), element);
     });
+    // The engine tells of a frame's fields a moment after its page's: a field may have the
+    // focus and the user's first characters by then, which no listener heard. It is reported
+    // as focused, and as typed into only when the engine says the user edited it.
+    const doc = element.ownerDocument;
+    if (doc.activeElement === element && doc.hasFocus()) {
+      report("focus", fieldReport("focus", element), element);
+      if (element.value && isUserEdited(element))
+        report("input", fieldReport("input", element), element);
+    }
   }
 
   function watchAll(elements) {

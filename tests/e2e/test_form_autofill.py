@@ -9,7 +9,8 @@ with SQLite.
   the store, and fields of that kind named like a remembered one are offered nothing.
 - A frame of another origin inside the page is not offered the page's entries; what it
   submits is kept under its own origin and offered there in the next run, in a list under the
-  frame's field as the page's list is under the page's field, and again after a reload.
+  frame's field as the page's list is under the page's field, and again after a reload; so is
+  a frame of a third origin inside that frame.
 - A page that focuses the field, sets its text and sends it keys by script shows no list and
   gets nothing filled.
 - A local page on the private origin (weft://localhost) is treated as the site is: what it
@@ -67,7 +68,7 @@ FORM_PAGE = """<!doctype html>
 <form method="post" action="/saved">
   <input id="pw-customer" type="password" name="customer">
 </form>
-<iframe id="other" src="__OTHER__" style="width:600px;height:100px"></iframe>
+<iframe id="other" src="__OTHER__" style="width:600px;height:200px;padding:6px"></iframe>
 """ + REPORTER + "</body></html>"
 
 # A page that tries to bring up the list and have it filled without the user: it focuses the
@@ -99,6 +100,13 @@ window.addEventListener("load", () => setTimeout(attempt, 200));
 FRAME_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"></head><body>
 <form method="post" action="/saved"><input id="frame-customer" name="customer"></form>
+<iframe id="nested" src="__NESTED__" style="width:500px;height:80px;margin-left:40px"></iframe>
+""" + REPORTER + "</body></html>"
+
+# Inside the frame, a frame of a third origin.
+NESTED_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"></head><body>
+<form method="post" action="/saved"><input id="nested-customer" name="customer"></form>
 """ + REPORTER + "</body></html>"
 
 # What is typed into each field of the order form in the first run, in tab order.
@@ -199,7 +207,9 @@ class FormAutofill(EndToEnd):
         desk = self.desk
         site = self.admin_site()
         other = self.admin_site(port=0)
-        other.pages["/frame"] = FRAME_PAGE
+        third = self.admin_site(port=0)
+        third.pages["/nested"] = NESTED_PAGE
+        other.pages["/frame"] = FRAME_PAGE.replace("__NESTED__", third.url + "nested")
         site.pages["/"] = FORM_PAGE.replace("__OTHER__", other.url + "frame")
         home = site.url.rstrip("/")
         a11y = self.a11y
@@ -317,6 +327,34 @@ class FormAutofill(EndToEnd):
         self.key(desk, "Escape")
         wait_until(lambda: self.shown_values(a11y) is None, 5, 0.1, what="the list to go")
         self.assert_frame_list_under_field(desk, site, other, seen_other, "frame_list_reloaded")
+
+        # The third origin's frame inside the frame: what it submits is offered there after a
+        # reload, under its field: both frames' places in the page count.
+        seen_third = len(third.reports)
+        self.key(desk, "Tab")
+        self.wait_focus(third, "nested-customer", seen_third)
+        self.type(desk, NAME)
+        self.wait_input(third, "nested-customer", NAME, seen_third)
+        self.key(desk, "Return")
+        nested = third.url.rstrip("/")
+        wait_until(lambda: (nested, "customer", NAME) in self.store_rows(desk.home), 15, 0.1,
+                   what="the nested frame's submission in the store")
+        seen = len(site.reports)
+        self.key(desk, "F5")
+        site.wait_for_report(lambda r: r.get("event") == "load", after=seen)
+        self.wait_focus(site, "customer", seen)
+        seen_third = len(third.reports)
+        for _ in range(9):
+            self.key(desk, "Tab")
+        self.wait_focus(third, "nested-customer", seen_third)
+        self.type(desk, NAME[0])
+        self.wait_input(third, "nested-customer", NAME[0], seen_third)
+        self.assertEqual(wait_until(lambda: self.shown_values(a11y), 10, 0.1,
+                                    what="the nested frame's list"), [NAME])
+        desk.screenshot(os.path.join(ARTIFACTS, "form_autofill_nested_list.png"))
+        self.assert_list_under_focused_field(a11y)
+        self.key(desk, "Escape")
+        wait_until(lambda: self.shown_values(a11y) is None, 5, 0.1, what="the list to go")
         desk.close(window)
         self.assertEqual(proc.wait(15), 0)
 

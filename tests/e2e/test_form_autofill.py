@@ -8,9 +8,13 @@ with SQLite.
 - A password field, a field with autocomplete="off" and a cc-number field are never written to
   the store, and fields of that kind named like a remembered one are offered nothing.
 - A frame of another origin inside the page is not offered the page's entries; what it
-  submits is kept under its own origin.
+  submits is kept under its own origin and offered there in the next run, in a list under the
+  frame's field as the page's list is under the page's field, and again after a reload; so is
+  a frame of a third origin inside that frame.
 - A page that focuses the field, sets its text and sends it keys by script shows no list and
   gets nothing filled.
+- A local page on the private origin (weft://localhost) is treated as the site is: what it
+  submits is kept under that origin and, after a restart, offered under the field and filled.
 """
 
 import os
@@ -20,11 +24,13 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
-from harness.e2e import ARTIFACTS, EXE, EndToEnd, main  # noqa: E402
+from harness.e2e import ARTIFACTS, EXE, EndToEnd, main, program  # noqa: E402
 from harness.keyboard import prepare_keyboard  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
 
 APP_ID = "com.ondrik.tevlora"
+# The real start-up with the bridge probe pages on the private origin (tests/pages/bridge).
+LOCAL_PROGRAM = program("tevlora_bridge_pages")
 LIST_NAME = "以前输入的内容"
 NAME = "张伟"
 EMAIL = "zw@shop.example"
@@ -62,7 +68,7 @@ FORM_PAGE = """<!doctype html>
 <form method="post" action="/saved">
   <input id="pw-customer" type="password" name="customer">
 </form>
-<iframe id="other" src="__OTHER__" style="width:600px;height:100px"></iframe>
+<iframe id="other" src="__OTHER__" style="width:600px;height:200px;padding:6px"></iframe>
 """ + REPORTER + "</body></html>"
 
 # A page that tries to bring up the list and have it filled without the user: it focuses the
@@ -94,6 +100,13 @@ window.addEventListener("load", () => setTimeout(attempt, 200));
 FRAME_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"></head><body>
 <form method="post" action="/saved"><input id="frame-customer" name="customer"></form>
+<iframe id="nested" src="__NESTED__" style="width:500px;height:80px;margin-left:40px"></iframe>
+""" + REPORTER + "</body></html>"
+
+# Inside the frame, a frame of a third origin.
+NESTED_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"></head><body>
+<form method="post" action="/saved"><input id="nested-customer" name="customer"></form>
 """ + REPORTER + "</body></html>"
 
 # What is typed into each field of the order form in the first run, in tab order.
@@ -102,10 +115,12 @@ TYPED = [("customer", NAME), ("email", EMAIL), ("pw", "secret-pw-1"), ("nick", "
 
 
 class FormAutofill(EndToEnd):
+    one_desktop = True
     x11 = True
 
-    def store_rows(self, desk):
-        path = os.path.join(desk.home, "data", APP_ID, "form-entries.sqlite")
+    def store_rows(self, home):
+        """The store's rows in the program's data folder under the HOME `home`."""
+        path = os.path.join(home, "data", APP_ID, "form-entries.sqlite")
         if not os.path.exists(path):
             return []
         db = sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=5)
@@ -165,6 +180,22 @@ class FormAutofill(EndToEnd):
         self.assertTrue(fy + fh <= ly <= fy + fh + 40, where)
         self.assertLessEqual(abs(lx - fx), 4, where)
 
+    def assert_frame_list_under_field(self, desk, site, other, seen_other, shot):
+        """From the page's focused first field, Tab into the other origin's frame, type the
+        first character: the frame's own entry shows, in a list under the frame's field."""
+        a11y = self.a11y
+        for _ in range(8):
+            self.key(desk, "Tab")
+        self.wait_focus(other, "frame-customer", seen_other)
+        self.type(desk, NAME[0])
+        self.wait_input(other, "frame-customer", NAME[0], seen_other)
+        self.assertEqual(wait_until(lambda: self.shown_values(a11y), 10, 0.1,
+                                    what="the frame's list"), [NAME[0] + "三"])
+        desk.screenshot(os.path.join(ARTIFACTS, f"form_autofill_{shot}.png"))
+        self.assert_list_under_focused_field(a11y)
+        self.key(desk, "Escape")
+        wait_until(lambda: self.shown_values(a11y) is None, 5, 0.1, what="the list to go")
+
     def assert_nothing_offered(self, desk, a11y):
         time.sleep(1.0)
         self.assertIsNone(self.shown_values(a11y))
@@ -173,10 +204,12 @@ class FormAutofill(EndToEnd):
         self.assertIsNone(self.shown_values(a11y))
 
     def test_remembers_offers_and_fills_per_origin(self):
-        desk = self.desktop()
+        desk = self.desk
         site = self.admin_site()
         other = self.admin_site(port=0)
-        other.pages["/frame"] = FRAME_PAGE
+        third = self.admin_site(port=0)
+        third.pages["/nested"] = NESTED_PAGE
+        other.pages["/frame"] = FRAME_PAGE.replace("__NESTED__", third.url + "nested")
         site.pages["/"] = FORM_PAGE.replace("__OTHER__", other.url + "frame")
         home = site.url.rstrip("/")
         a11y = self.a11y
@@ -196,15 +229,15 @@ class FormAutofill(EndToEnd):
                 self.wait_input(site, field, text, seen)
             seen = len(site.reports)
         self.key(desk, "Return")
-        wait_until(lambda: len(self.store_rows(desk)) >= 2, 15, 0.1,
+        wait_until(lambda: len(self.store_rows(desk.home)) >= 2, 15, 0.1,
                    what="the submission in the store")
         time.sleep(0.5)
         # Only the name and the e-mail address, under the site's origin.
-        self.assertEqual(self.store_rows(desk), [(home, "customer", NAME),
+        self.assertEqual(self.store_rows(desk.home), [(home, "customer", NAME),
                                                  (home, "email", EMAIL)])
         os.kill(proc.pid, signal.SIGKILL)
         self.assertEqual(proc.wait(15), -signal.SIGKILL)
-        self.assertEqual(self.store_rows(desk), [(home, "customer", NAME),
+        self.assertEqual(self.store_rows(desk.home), [(home, "customer", NAME),
                                                  (home, "email", EMAIL)])
 
         # Second run: the first character brings the name; Down and Enter fill it in.
@@ -263,16 +296,69 @@ class FormAutofill(EndToEnd):
         self.type(desk, "三")
         self.key(desk, "Return")
         origin = other.url.rstrip("/")
-        wait_until(lambda: (origin, "customer", NAME[0] + "三") in self.store_rows(desk),
+        wait_until(lambda: (origin, "customer", NAME[0] + "三") in self.store_rows(desk.home),
                    15, 0.1, what="the frame's submission in the store")
 
         desk.close(window)
         self.assertEqual(proc.wait(15), 0)
-        rows = self.store_rows(desk)
+        rows = self.store_rows(desk.home)
         self.assertEqual(rows, sorted([(home, "customer", NAME), (home, "email", EMAIL),
                                        (origin, "customer", NAME[0] + "三")]))
 
-        # Third run: a page of the same origin cannot show the list or have it filled by
+        # Third run: the frame's field offers what the frame submitted, in a list under that
+        # field: the frame's place in the page counts, though the frame cannot read it. After
+        # a reload, the page's list and the frame's are each under their field again.
+        seen, seen_other = len(site.reports), len(other.reports)
+        proc = self.launch(desk, [EXE])
+        window = desk.wait_for_window("Tevlora")
+        site.wait_for_report(lambda r: r.get("event") == "load", after=seen)
+        self.wait_focus(site, "customer", seen)
+        self.assert_frame_list_under_field(desk, site, other, seen_other, "frame_list")
+        seen = len(site.reports)
+        self.key(desk, "F5")
+        site.wait_for_report(lambda r: r.get("event") == "load", after=seen)
+        self.wait_focus(site, "customer", seen)
+        seen_other = len(other.reports)
+        self.type(desk, NAME[0])
+        self.wait_input(site, "customer", NAME[0], seen)
+        self.assertEqual(wait_until(lambda: self.shown_values(a11y), 10, 0.1,
+                                    what="the list after a reload"), [NAME])
+        self.assert_list_under_focused_field(a11y)
+        self.key(desk, "Escape")
+        wait_until(lambda: self.shown_values(a11y) is None, 5, 0.1, what="the list to go")
+        self.assert_frame_list_under_field(desk, site, other, seen_other, "frame_list_reloaded")
+
+        # The third origin's frame inside the frame: what it submits is offered there after a
+        # reload, under its field: both frames' places in the page count.
+        seen_third = len(third.reports)
+        self.key(desk, "Tab")
+        self.wait_focus(third, "nested-customer", seen_third)
+        self.type(desk, NAME)
+        self.wait_input(third, "nested-customer", NAME, seen_third)
+        self.key(desk, "Return")
+        nested = third.url.rstrip("/")
+        wait_until(lambda: (nested, "customer", NAME) in self.store_rows(desk.home), 15, 0.1,
+                   what="the nested frame's submission in the store")
+        seen = len(site.reports)
+        self.key(desk, "F5")
+        site.wait_for_report(lambda r: r.get("event") == "load", after=seen)
+        self.wait_focus(site, "customer", seen)
+        seen_third = len(third.reports)
+        for _ in range(9):
+            self.key(desk, "Tab")
+        self.wait_focus(third, "nested-customer", seen_third)
+        self.type(desk, NAME[0])
+        self.wait_input(third, "nested-customer", NAME[0], seen_third)
+        self.assertEqual(wait_until(lambda: self.shown_values(a11y), 10, 0.1,
+                                    what="the nested frame's list"), [NAME])
+        desk.screenshot(os.path.join(ARTIFACTS, "form_autofill_nested_list.png"))
+        self.assert_list_under_focused_field(a11y)
+        self.key(desk, "Escape")
+        wait_until(lambda: self.shown_values(a11y) is None, 5, 0.1, what="the list to go")
+        desk.close(window)
+        self.assertEqual(proc.wait(15), 0)
+
+        # Fourth run: a page of the same origin cannot show the list or have it filled by
         # script alone.
         site.pages["/"] = HOSTILE_PAGE.replace("__FIRST__", NAME[0])
         seen = len(site.reports)
@@ -291,6 +377,50 @@ class FormAutofill(EndToEnd):
         self.assertIsNotNone(done, "the hostile page did not finish")
         self.assertEqual(done["value"], NAME[0])
         self.assertIsNone(self.shown_values(a11y))
+        desk.close(window)
+        self.assertEqual(proc.wait(15), 0)
+
+    def test_a_local_page_on_the_private_origin_is_offered_its_own_entries(self):
+        desk = self.desk
+        home = self.private_home()
+        site = self.admin_site()
+        a11y = self.a11y
+        prepare_keyboard(desk.display, NAME + "三")
+        url = f"weft://localhost/form.html#report={site.url}report"
+        env = dict(home.env, TEVLORA_TEST_MAIN_URL=url)
+
+        # First run: the name typed and submitted is kept under the private origin.
+        proc = self.launch(desk, [LOCAL_PROGRAM], env=env)
+        window = desk.wait_for_window("Tevlora")
+        loaded = site.wait_for_report(lambda r: r.get("event") == "load", timeout=60)
+        self.assertEqual(loaded["origin"], "weft://localhost")
+        self.wait_focus(site, "customer", 0)
+        self.type(desk, NAME)
+        self.wait_input(site, "customer", NAME, 0)
+        self.key(desk, "Return")
+        site.wait_for_report(lambda r: r.get("event") == "submitted", timeout=15)
+        wait_until(lambda: self.store_rows(home.home) == [("weft://localhost", "customer", NAME)],
+                   15, 0.1, what="the local page's submission in the store",
+                   seen=lambda: self.store_rows(home.home))
+        desk.close(window)
+        self.assertEqual(proc.wait(15), 0)
+
+        # Second run: the first character offers the name under the field; Down and Enter
+        # fill it in, which the page's input event sees as the user's.
+        seen = len(site.reports)
+        proc = self.launch(desk, [LOCAL_PROGRAM], env=env)
+        window = desk.wait_for_window("Tevlora")
+        site.wait_for_report(lambda r: r.get("event") == "load", after=seen, timeout=60)
+        self.wait_focus(site, "customer", seen)
+        self.type(desk, NAME[0])
+        self.wait_input(site, "customer", NAME[0], seen)
+        self.assertEqual(wait_until(lambda: self.shown_values(a11y), 10, 0.1,
+                                    what="the local page's list"), [NAME])
+        self.assert_list_under_focused_field(a11y)
+        seen = len(site.reports)
+        self.key(desk, "Down", "Return")
+        filled = self.wait_input(site, "customer", NAME, seen)
+        self.assertTrue(filled["trusted"])
         desk.close(window)
         self.assertEqual(proc.wait(15), 0)
 

@@ -1,6 +1,7 @@
-// Messages of the autofill extension as a hostile or broken web process could send them, and
-// fill requests: never a crash, a hang or a read past the input; whatever decodes is within
-// its bounds, and encodes to a text that decodes to the same message.
+// Messages of the autofill extension as a hostile or broken web process could send them, fill
+// requests and the frame paths the extension reads from its script: never a crash, a hang or a
+// read past the input; whatever decodes is within its bounds, and encodes to a text that
+// decodes to the same message.
 #include "core/autofill/form_messages.hpp"
 
 #include <cstdint>
@@ -46,6 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_value(fill->value);
         auto again = decode_fill(encode_fill(*fill));
         check(again && *again == *fill);
+    }
+    if (auto path = decode_frame_path(text)) {
+        check(path->size() <= max_frame_depth);
+        for (auto step : *path)
+            check(step <= max_frame_index);
+        check(encode_frame_path(*path) == text);
     }
     return 0;
 }

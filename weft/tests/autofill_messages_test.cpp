@@ -1,7 +1,9 @@
 #include "core/autofill/form_messages.hpp"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <string>
+#include <utility>
 
 namespace weft::autofill {
 namespace {
@@ -132,6 +134,75 @@ TEST(AutofillMessages, KnowsSerializedOrigins) {
           "https://a.example:99999", "https://a b", "https://[]", "https://[::1", "https://[::1]x",
           "https://a.example?x", "https://user@a.example", "https://a.example#x"})
         EXPECT_FALSE(is_serialized_origin(bad)) << bad;
+}
+
+TEST(AutofillMessages, ReadsFramePathsStrictly) {
+    std::string deepest, zeros;
+    for (std::size_t i = 0; i < max_frame_depth; ++i) {
+        deepest += std::string(i ? "," : "") + "999";
+        zeros += std::string(i ? "," : "") + "0";
+    }
+    // One step more than the deepest, short or long.
+    const std::string too_deep = zeros + ",0", too_long = deepest + ",0";
+    const std::pair<std::string, FramePath> read[] = {
+        {"", {}},
+        {"0", {0}},
+        {"3,0,12", {3, 0, 12}},
+        {"999", {999}},
+        {deepest, FramePath(max_frame_depth, 999)},
+    };
+    for (const auto& [text, steps] : read) {
+        auto path = decode_frame_path(text);
+        ASSERT_TRUE(path) << text << ": " << path.error().message;
+        EXPECT_EQ(*path, steps) << text;
+        EXPECT_EQ(encode_frame_path(*path), text);
+    }
+    const std::string refused[] = {"1000",
+                                   "-1",
+                                   "1,",
+                                   ",1",
+                                   "1,,2",
+                                   " 1",
+                                   "1 ",
+                                   "01",
+                                   "00",
+                                   "1.5",
+                                   "1e2",
+                                   "a",
+                                   "null",
+                                   "[1]",
+                                   "0x1",
+                                   std::string("1\0", 2),
+                                   too_deep,
+                                   too_long,
+                                   std::string(1000, '1')};
+    for (const auto& bad : refused)
+        EXPECT_FALSE(decode_frame_path(bad)) << bad;
+}
+
+TEST(AutofillMessages, MovesABoxWithinBounds) {
+    const Rect field{10, 20, 300, 24};
+    EXPECT_EQ(moved_by(field, 8.5, 130), (Rect{18.5, 150, 300, 24}));
+    EXPECT_EQ(moved_by(field, -10, -20), (Rect{0, 0, 300, 24}));
+    // Far distances are cut at the bounds the window's decoder takes.
+    EXPECT_EQ(moved_by(field, 1e300, -1e300), (Rect{max_coordinate, 20 - max_coordinate, 300, 24}));
+    EXPECT_EQ(moved_by(Rect{max_coordinate, 0, 1, 1}, max_coordinate, 0),
+              (Rect{max_coordinate, 0, 1, 1}));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (auto [dx, dy] : {std::pair{nan, 0.0}, {0.0, nan}, {inf, 0.0}, {0.0, -inf}})
+        EXPECT_FALSE(moved_by(field, dx, dy)) << dx << ", " << dy;
+    // A moved box is one the window takes.
+    auto placed = moved_by(field, 1e300, 1e300);
+    ASSERT_TRUE(placed);
+    FieldReport report{FieldReport::Kind::input,
+                       1,
+                       false,
+                       "http://a.example",
+                       FieldFacts{"customer", "text", "", ""},
+                       "张",
+                       *placed};
+    EXPECT_TRUE(decode_page_report(encode_page_report(report)));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "core/json_depth.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
@@ -228,6 +229,47 @@ std::string encode_page_report(const PageReport& report) {
         }
     }
     return object.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+Result<FramePath> decode_frame_path(std::string_view text) {
+    FramePath steps;
+    if (text.empty()) return steps;
+    if (text.size() > max_frame_depth * 4) return malformed("frame path is too long");
+    std::size_t at = 0;
+    while (true) {
+        std::size_t end = text.find(',', at);
+        std::string_view step =
+            text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        // Decimal digits with no leading zero, as JavaScript writes an index.
+        if (step.empty() || step.size() > 3 || (step.size() > 1 && step[0] == '0'))
+            return malformed("frame path has a bad step");
+        std::uint32_t index = 0;
+        for (char c : step) {
+            if (c < '0' || c > '9') return malformed("frame path has a bad step");
+            index = index * 10 + std::uint32_t(c - '0');
+        }
+        if (index > max_frame_index || steps.size() == max_frame_depth)
+            return malformed("frame path is out of range");
+        steps.push_back(index);
+        if (end == std::string_view::npos) return steps;
+        at = end + 1;
+    }
+}
+
+std::string encode_frame_path(std::span<const std::uint32_t> steps) {
+    std::string text;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (i) text += ',';
+        text += std::to_string(steps[i]);
+    }
+    return text;
+}
+
+Result<Rect> moved_by(const Rect& rect, double dx, double dy) {
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return malformed("distance is not a number");
+    auto bounded = [](double v) { return std::clamp(v, -max_coordinate, max_coordinate); };
+    return Rect{bounded(rect.x + bounded(dx)), bounded(rect.y + bounded(dy)), rect.width,
+                rect.height};
 }
 
 Result<FillField> decode_fill(std::string_view text) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -83,6 +84,19 @@ std::string encode_page_report(const PageReport& report);
 
 Result<FillField> decode_fill(std::string_view text);
 std::string encode_fill(const FillField& fill);
+
+// A frame's way down from the page's top frame, as the extension's script writes it: at each
+// step the frame's index among its parent's frames, "2,0" ("" for the top frame itself). The
+// extension places a field of a frame by it; it reads it strictly, within these bounds.
+inline constexpr std::size_t max_frame_depth = 32;
+inline constexpr std::uint32_t max_frame_index = 999;
+using FramePath = std::vector<std::uint32_t>;
+Result<FramePath> decode_frame_path(std::string_view text);
+std::string encode_frame_path(std::span<const std::uint32_t> steps);
+
+// `rect` moved by (dx, dy), its corner kept within max_coordinate either way; fails when a
+// distance is not a finite number.
+Result<Rect> moved_by(const Rect& rect, double dx, double dy);
 
 // Whether `text` is an origin as engines write it: "scheme://host" or "scheme://host:port",
 // lower case, with no path, user or other parts. Opaque origins ("null") are not.

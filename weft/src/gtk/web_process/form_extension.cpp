@@ -10,9 +10,12 @@
 #include "gtk/web_process/extension_protocol.hpp"
 #include "gtk/web_process/form_watch_script.hpp"
 
+#include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 #include <webkit2/webkit-web-extension.h>
 
 namespace weft::gtk {
@@ -21,14 +24,19 @@ namespace {
 using namespace weft::autofill;
 
 constexpr const char* helper_name = "__weftForms";
+// The most frames of a page kept for placing fields.
+constexpr std::size_t max_known_frames = 256;
 
-// The one field of a page that has the focus and may be filled.
+// The one field of a page that has the focus and may be filled, and the page's frames that
+// our script world has a window in, by id: those that placing a field may need to ask.
 struct PageState {
     WebKitWebPage* page = nullptr; // not owned: the state goes with the page
     GObjectRef<WebKitWebFormManager> forms;
     GObjectRef<JSCValue> focused;
     std::uint64_t focused_field = 0;
     std::uint64_t next_field = 0;
+    std::unique_ptr<GObjectWeak<WebKitFrame>> main_frame;
+    std::map<guint64, std::unique_ptr<GObjectWeak<WebKitFrame>>> frames;
 
     ~PageState();
 };
@@ -59,6 +67,103 @@ void forget_focus(PageState* state) {
     state->focused_field = 0;
 }
 
+GObjectHandle<JSCValue> helper_in(JSCContext* context, PageState* state);
+std::string string_of(JSCValue* value);
+
+void keep_frame(PageState* state, WebKitFrame* frame) {
+    if (!frame) return;
+    if (webkit_frame_is_main_frame(frame)) {
+        if (!state->main_frame || state->main_frame->get().get() != frame)
+            state->main_frame = std::make_unique<GObjectWeak<WebKitFrame>>(frame);
+        return;
+    }
+    const guint64 id = webkit_frame_get_id(frame);
+    if (state->frames.contains(id)) return;
+    std::erase_if(state->frames, [](auto& known) { return !known.second->get(); });
+    if (state->frames.size() < max_known_frames)
+        state->frames.emplace(id, std::make_unique<GObjectWeak<WebKitFrame>>(frame));
+}
+
+// Calls the script's `method` in `frame`'s window of our world with one string.
+GObjectHandle<JSCValue> ask_frame(WebKitFrame* frame, PageState* state, const char* method,
+                                  const std::string& argument) {
+    auto context = adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+    if (!context) return nullptr;
+    GObjectHandle<JSCValue> answer;
+    if (auto helper = helper_in(context.get(), state)) {
+        auto text = adopt(jsc_value_new_string(context.get(), argument.c_str()));
+        answer = adopt(jsc_value_object_invoke_method(helper.get(), method, JSC_TYPE_VALUE,
+                                                      text.get(), G_TYPE_NONE));
+    }
+    jsc_context_clear_exception(context.get());
+    return answer;
+}
+
+// The frame of the page whose way down from the top is `path`, among those kept; null when
+// none is. A window of our world asked for its way may make the engine make its parent's,
+// which keeps that frame too: the frames are gathered first.
+GObjectRef<WebKitFrame> frame_at(PageState* state, const std::string& path) {
+    std::vector<GObjectRef<WebKitFrame>> live;
+    for (auto& known : state->frames)
+        if (auto frame = known.second->get()) live.push_back(std::move(frame));
+    for (auto& frame : live) {
+        auto own = ask_frame(frame.get(), state, "ownPath", "");
+        if (own && jsc_value_is_string(own.get()) && string_of(own.get()) == path) return frame;
+    }
+    return nullptr;
+}
+
+// A field in a frame reports its box from the viewport of the highest window our script
+// world may read around it, the frame's own for a frame whose parent is of another origin.
+// Each window up from there tells where its child frame starts in its own viewport: the top
+// window walks down as far as it may read, the window of the frame where it had to stop goes
+// on, and the box moves by the sum into the page's viewport. When any of that cannot be
+// found, the box stays as the frame reported it; the report goes out either way.
+void place_in_page(PageState* state, JSCValue* element, Rect& rect) {
+    if (!element || !jsc_value_is_object(element)) return;
+    JSCContext* own = jsc_value_get_context(element);
+    std::string path_text;
+    {
+        auto helper = helper_in(own, state);
+        if (!helper) return;
+        auto path = adopt(jsc_value_object_invoke_method(helper.get(), "framePath", JSC_TYPE_VALUE,
+                                                         element, G_TYPE_NONE));
+        path_text = string_of(path.get());
+    }
+    jsc_context_clear_exception(own);
+    auto steps = decode_frame_path(path_text);
+    if (!steps || steps->empty()) return;
+
+    // The top frame's window of our world exists by now: the way down was read through it.
+    auto frame = state->main_frame ? state->main_frame->get() : nullptr;
+    double dx = 0, dy = 0;
+    std::size_t walked = 0;
+    while (frame && walked < steps->size()) {
+        auto rest = encode_frame_path(std::span(*steps).subspan(walked));
+        auto offset = ask_frame(frame.get(), state, "offsetDown", rest);
+        if (!offset || !jsc_value_is_array(offset.get())) return;
+        double numbers[3];
+        for (unsigned i = 0; i < 3; ++i) {
+            auto number = adopt(jsc_value_object_get_property_at_index(offset.get(), i));
+            if (!number || !jsc_value_is_number(number.get())) return;
+            numbers[i] = jsc_value_to_double(number.get());
+        }
+        const double taken = numbers[2];
+        // Each window takes at least one whole step, or the walk would not end.
+        if (!(taken >= 1 && taken <= double(steps->size() - walked)) || taken != std::floor(taken))
+            return;
+        auto shifted = moved_by(Rect{dx, dy, 0, 0}, numbers[0], numbers[1]);
+        if (!shifted) return;
+        dx = shifted->x;
+        dy = shifted->y;
+        walked += std::size_t(taken);
+        if (walked < steps->size())
+            frame = frame_at(state, encode_frame_path(std::span(*steps).first(walked)));
+    }
+    if (walked != steps->size()) return;
+    if (auto placed = moved_by(rect, dx, dy)) rect = *placed;
+}
+
 // A report from the script: checked, the focused field kept, and sent on.
 void on_report(const char* kind, const char* json, JSCValue* element, gpointer id) {
     PageState* state = page_state(id);
@@ -77,6 +182,7 @@ void on_report(const char* kind, const char* json, JSCValue* element, gpointer i
             state->focused = retain(element);
             state->focused_field = field->field;
         }
+        if (!field->main_frame) place_in_page(state, element, field->rect);
     } else if (auto* left = std::get_if<FieldLeft>(&*report)) {
         if (state->focused_field == left->field) forget_focus(state);
     } else {
@@ -136,6 +242,7 @@ void on_controls_associated(WebKitWebFormManager*, WebKitFrame* frame, GPtrArray
                             gpointer id) {
     PageState* state = page_state(id);
     if (!state || !elements || elements->len == 0) return;
+    keep_frame(state, frame);
     auto context = adopt(webkit_frame_get_js_context_for_script_world(frame, world));
     if (!context) return;
     if (auto helper = helper_in(context.get(), state)) {
@@ -221,6 +328,13 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
     g_signal_connect(page, "user-message-received", G_CALLBACK(on_message), id);
 }
 
+// Every window of our world that the engine makes, in any frame: a frame that placing a field
+// may need to ask, forms or none.
+void on_window_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+    if (PageState* state = page_state(GSIZE_TO_POINTER(webkit_web_page_get_id(page))))
+        keep_frame(state, frame);
+}
+
 } // namespace
 } // namespace weft::gtk
 
@@ -232,6 +346,8 @@ webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
         std::strcmp(g_variant_get_string(data, nullptr), weft::gtk::web_process_protocol) != 0)
         return;
     weft::gtk::world = webkit_script_world_new_with_name("weft-autofill");
+    g_signal_connect(weft::gtk::world, "window-object-cleared",
+                     G_CALLBACK(weft::gtk::on_window_cleared), nullptr);
     g_signal_connect(extension, "page-created", G_CALLBACK(weft::gtk::on_page_created), nullptr);
     weft::gtk::offer_bridge_channel(extension);
 }

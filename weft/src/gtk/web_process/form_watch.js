@@ -6,6 +6,9 @@
   "use strict";
   const TEXT_LIKE = new Set(["text", "search", "email", "tel", "url", "number"]);
   const MAX_VALUE = 200;
+  // The deepest frame and the most frames of one window that placing a field looks through.
+  const MAX_DEPTH = 32;
+  const MAX_FRAMES = 1000;
 
   function chars(text) {
     let count = 0;
@@ -13,22 +16,102 @@
     return count;
   }
 
-  // The field's box from the top document's viewport, through every frame the script may
-  // reach; a frame of another origin stops the walk.
-  function box(element) {
+  // Where a frame element's content starts in its own document's viewport: past its border
+  // and its padding.
+  function contentOffset(host) {
+    const outer = host.getBoundingClientRect();
+    const style = host.ownerDocument.defaultView.getComputedStyle(host);
+    return [outer.left + host.clientLeft + (parseFloat(style.paddingLeft) || 0),
+            outer.top + host.clientTop + (parseFloat(style.paddingTop) || 0)];
+  }
+
+  // The field's box from the viewport of the highest window this world may read around it,
+  // through every frame between: a parent of another origin stops the walk. `view` is that
+  // window.
+  function reach(element) {
     const rect = element.getBoundingClientRect();
     let x = rect.left, y = rect.top;
+    let view = element.ownerDocument.defaultView;
     try {
-      let view = element.ownerDocument.defaultView;
       while (view && view !== view.top && view.frameElement) {
-        const host = view.frameElement;
-        const outer = host.getBoundingClientRect();
-        x += outer.left + host.clientLeft;
-        y += outer.top + host.clientTop;
+        const [left, top] = contentOffset(view.frameElement);
+        x += left;
+        y += top;
         view = view.parent;
       }
     } catch (e) {}
-    return [x, y, rect.width, rect.height];
+    return {box: [x, y, rect.width, rect.height], view};
+  }
+
+  function box(element) {
+    return reach(element).box;
+  }
+
+  // A window's way down from the top window: at each step its index among its parent's
+  // frames, as "2,0" ("" for the top). Windows of other origins still tell their parent, their
+  // frames and how many there are. null when the way cannot be told.
+  function pathOf(view) {
+    const steps = [];
+    try {
+      while (view && view !== view.top) {
+        if (steps.length >= MAX_DEPTH) return null;
+        const parent = view.parent;
+        const count = Math.min(parent.length, MAX_FRAMES);
+        let index = -1;
+        for (let i = 0; i < count && index < 0; i++)
+          if (parent[i] === view) index = i;
+        if (index < 0) return null;
+        steps.unshift(index);
+        view = parent;
+      }
+    } catch (e) {
+      return null;
+    }
+    return view ? steps.join(",") : null;
+  }
+
+  // The way down to the window whose viewport the field's box is reported from.
+  function framePath(element) {
+    return pathOf(reach(element).view);
+  }
+
+  // This window's own way down from the top.
+  function ownPath() {
+    return pathOf(window);
+  }
+
+  // The frame element of `doc` that shows the window `child`, or null.
+  function hostOf(doc, child) {
+    if (!doc || !child) return null;
+    for (const host of doc.querySelectorAll("iframe, frame, object")) {
+      try {
+        if (host.contentWindow === child) return host;
+      } catch (e) {}
+    }
+    return null;
+  }
+
+  // From this window down `steps` (a path as pathOf writes it): where the frame at their end
+  // starts in this viewport, through as many steps as this world may read, as [x, y, steps
+  // taken]. A frame of another origin on the way stops the walk there; its own window goes on
+  // from it. null when a step leads to no frame element.
+  function offsetDown(steps) {
+    let doc = document, x = 0, y = 0, taken = 0;
+    for (const step of steps === "" ? [] : String(steps).split(",")) {
+      if (!doc || !doc.defaultView) break;
+      const host = hostOf(doc, doc.defaultView[Number(step)]);
+      if (!host) return null;
+      const [left, top] = contentOffset(host);
+      x += left;
+      y += top;
+      taken++;
+      let inner = null;
+      try {
+        inner = host.contentDocument;
+      } catch (e) {}
+      doc = inner;
+    }
+    return [x, y, taken];
   }
 
   function originOf(element) {
@@ -71,6 +154,15 @@
     element.addEventListener("blur", () => {
       report("blur", JSON.stringify({kind: "blur", field: element.__weftField}), element);
     });
+    // The engine tells of a frame's fields a moment after its page's: a field may have the
+    // focus and the user's first characters by then, which no listener heard. It is reported
+    // as focused, and as typed into only when the engine says the user edited it.
+    const doc = element.ownerDocument;
+    if (doc.activeElement === element && doc.hasFocus()) {
+      report("focus", fieldReport("focus", element), element);
+      if (element.value && isUserEdited(element))
+        report("input", fieldReport("input", element), element);
+    }
   }
 
   function watchAll(elements) {
@@ -103,5 +195,5 @@
            originOf(element) === origin;
   }
 
-  return {watchAll, submission, fillable, report: fieldReport};
+  return {watchAll, submission, fillable, report: fieldReport, framePath, ownPath, offsetDown};
 })

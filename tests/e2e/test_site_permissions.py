@@ -41,23 +41,28 @@ QUESTION_TITLE = "网站权限请求"
 ASKS_LOCATION = "获取您的位置"  # the question's words for a location request
 
 
-class Geolocation(EndToEnd):
+class PageAsking(EndToEnd):
+    """Runs of the program on a page of the stand-in admin site that asks for a permission on
+    load: it reports "asking" (whether it is a secure context and has the feature), then the
+    "answer" it got."""
+
     one_desktop = True
 
-    def run_page(self, home, system, answer=None):
-        """One run of the program on the page: answers its question with `answer` ("允许" or
-        "拒绝"), or, when `answer` is None, expects none; returns what the page got."""
+    def run_and_answer(self, env, feature, words, answer):
+        """One run of the program with `env`: the question, which names the page's origin and
+        asks for `words`, is answered with `answer` ("允许" or "拒绝"); when `answer` is None no
+        question may come. Returns what the page got."""
         desk, a11y, site = self.desk, self.a11y, self.site
         seen = len(site.reports)
-        with running(desk, [EXE], dict(home.env, **system.env)) as proc:
+        with running(desk, [EXE], env) as proc:
             window = desk.wait_for_window("Tevlora")
             asking = site.wait_for_report(lambda r: r.get("event") == "asking", after=seen,
                                           what="the page's request")
-            self.assertEqual((asking["secure"], asking["geolocation"]), (True, True))
+            self.assertEqual((asking["secure"], asking[feature]), (True, True))
             if answer:
                 origin = f"http://127.0.0.1:{self.port}"
                 a11y.wait_for(lambda n: n.role == "label" and origin in n.name
-                              and ASKS_LOCATION in n.name, what="the location question")
+                              and f"请求{words}。" in n.name, what=f"the question {words!r}")
                 self.wait_for_title(QUESTION_TITLE)
                 # Nothing has reached the page while the question is open.
                 self.assertEqual([r for r in site.reports[seen:] if r.get("event") == "answer"],
@@ -68,8 +73,15 @@ class Geolocation(EndToEnd):
             if not answer:
                 self.assertEqual(desk.titles(), ["Tevlora"])
             desk.close(window)
-            self.assertEqual(proc.wait(15), 0)
+            self.assertEqual(proc.wait(15), 0, proc.stderr.read())
         return got
+
+
+class Geolocation(PageAsking):
+    def run_page(self, home, system, answer=None):
+        """One run of the program on the location page; see run_and_answer."""
+        return self.run_and_answer(dict(home.env, **system.env), "geolocation", ASKS_LOCATION,
+                                   answer)
 
     def setUp(self):
         self.site = self.admin_site()
@@ -132,40 +144,15 @@ BOTH = ('{"audio": true, "video": true}', "使用您的摄像头和麦克风",
         [["audio", MICROPHONE, "live"], ["video", CAMERA, "live"]])
 
 
-class CameraAndMicrophone(EndToEnd):
+class CameraAndMicrophone(PageAsking):
     """getUserMedia on the stand-in admin site, with a camera and a microphone on PipeWire."""
 
-    one_desktop = True
-
     def run_page(self, home, request, answer=None):
-        """One run of the program on a page making `request` (CAMERA_ONLY, ...): answers its
-        question with `answer`, or, when `answer` is None, expects none; returns what the page
-        got."""
+        """One run of the program on a page making `request` (CAMERA_ONLY, ...); see
+        run_and_answer."""
         constraints, words, _ = request
-        desk, a11y, site = self.desk, self.a11y, self.site
-        site.pages["/"] = MEDIA_PAGE % constraints
-        seen = len(site.reports)
-        with running(desk, [EXE], home.env) as proc:
-            window = desk.wait_for_window("Tevlora")
-            asking = site.wait_for_report(lambda r: r.get("event") == "asking", after=seen,
-                                          what="the page's request")
-            self.assertEqual((asking["secure"], asking["media"]), (True, True))
-            if answer:
-                origin = f"http://127.0.0.1:{self.port}"
-                a11y.wait_for(lambda n: n.role == "label" and origin in n.name
-                              and f"请求{words}。" in n.name, what=f"the question {words!r}")
-                self.wait_for_title(QUESTION_TITLE)
-                # Nothing has reached the page while the question is open.
-                self.assertEqual([r for r in site.reports[seen:] if r.get("event") == "answer"],
-                                 [])
-                self.press(answer)
-            got = site.wait_for_report(lambda r: r.get("event") == "answer", after=seen,
-                                       what="the page's answer")
-            if not answer:
-                self.assertEqual(desk.titles(), ["Tevlora"])
-            desk.close(window)
-            self.assertEqual(proc.wait(15), 0, proc.stderr.read())
-        return got
+        self.site.pages["/"] = MEDIA_PAGE % constraints
+        return self.run_and_answer(home.env, "media", words, answer)
 
     def setUp(self):
         self.site = self.admin_site()

@@ -24,6 +24,7 @@ import subprocess
 import sys
 import threading
 
+from .processes import end_process
 from .waiting import wait_until
 
 SYSTEM_PYTHON = "/usr/bin/python3"
@@ -72,13 +73,7 @@ class BusStandIn:
         return self
 
     def __exit__(self, *exc):
-        if self._proc.poll() is None:
-            self._proc.terminate()
-            try:
-                self._proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self._proc.kill()
-                self._proc.wait()
+        end_process(self._proc)
 
     def _read(self):
         for line in self._proc.stdout:

@@ -16,6 +16,7 @@ The nodes, and the daemons started for them, end with the block.
 import os
 import subprocess
 
+from .processes import end_process
 from .waiting import wait_until
 
 CAMERA = "Tevlora-Test-Camera"
@@ -84,11 +85,5 @@ class CaptureDevices:
 
     def __exit__(self, *exc):
         for proc, _ in reversed(self._procs):
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
+            end_process(proc)
         self._procs = []

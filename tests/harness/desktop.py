@@ -19,6 +19,7 @@ import signal
 import subprocess
 import tempfile
 
+from .processes import end_process
 from .waiting import wait_until  # noqa: F401  (tests import it from here too)
 
 
@@ -67,13 +68,7 @@ class DesktopSession:
 
     def __exit__(self, *exc):
         for proc in reversed(self._procs):
-            if proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
+            end_process(proc)
         if self._owned_home:
             shutil.rmtree(self.home, ignore_errors=True)
 

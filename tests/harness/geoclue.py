@@ -21,6 +21,7 @@ import sys
 import time
 
 from .bus_service import BusStandIn, record, serve
+from .processes import end_process
 
 NAME = "org.freedesktop.GeoClue2"
 MANAGER_PATH = "/org/freedesktop/GeoClue2/Manager"
@@ -81,13 +82,7 @@ class SystemBus:
         return self
 
     def __exit__(self, *exc):
-        if self._proc.poll() is None:
-            self._proc.terminate()
-            try:
-                self._proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self._proc.kill()
-                self._proc.wait()
+        end_process(self._proc)
         self._proc.stdout.close()
 
 

@@ -1,6 +1,7 @@
 """Processes as /proc shows them."""
 
 import os
+import subprocess
 
 
 def process_tree(root):
@@ -21,3 +22,15 @@ def process_tree(root):
         tree.append(pid)
         todo.extend(children.get(pid, []))
     return tree
+
+
+def end_process(proc, timeout=5):
+    """Ends the child `proc` if it still runs: SIGTERM, then SIGKILL after `timeout` seconds;
+    returns once it has been reaped."""
+    if proc.poll() is None:
+        proc.terminate()
+        try:
+            proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()

@@ -14,6 +14,9 @@ add_executable(tevlora_bridge_pages programs/bridge_pages.cpp ${bridge_pages_sou
 target_include_directories(tevlora_bridge_pages PRIVATE programs)
 target_link_libraries(tevlora_bridge_pages PRIVATE tevlora_lib)
 tevlora_e2e_test(test_page_bridge)
+# The trust boundary: calls credited to the document that made them, with a partner origin
+# granted by the test program only.
+tevlora_e2e_test(test_bridge_trust)
 tevlora_e2e_test(test_menus)
 # Window events: a local page in "main" hears its window; the administration site hears nothing.
 tevlora_e2e_test(test_window_events)

@@ -13,12 +13,10 @@ Forged calls (the real program; its main window's address redirects to the hosti
 | names through the page's bridge function, which percent-encodes the whole name: "GREET", "greet%00" as text, "%67reet", "greet/", "./greet", "../greet", "greet?x=1", "greet#x", 100 000 letters, " plugin:app|version", "Plugin:App|Version", "PLUGIN:OPENER|OPEN_URL", "WEFT:PERMITS" | "Command <name> not allowed by ACL" | Weft's check: names match exactly; a name that is not a service operation is an application command, which no remote page may call |
 | "plugin:APP|version", "plugin:app|VERSION", "plugin:app|version ", "plugin:app|version|x" | "Command <name> not found" | Weft's check: no such service operation |
 | a NUL byte in the name ("greet\\0", the maximize toggle + "\\0") | "no command named" (404) | Weft's transport refuses a name with a NUL byte |
-| "weft:permits?cmd=…" by hand for the version, greet and the maximize toggle; permitsSync() | false | the same check answers the question |
+| the question permits() for the version and greet | false | the same check answers the question, asked through the channel |
+| "weft:permits?cmd=…" by hand for the version, greet and the maximize toggle | TypeError | Weft's web-process extension cancels every request of a page to the bridge's scheme, before it leaves the web process |
 | "weft:permits" with "cmd" in its arguments, or without "cmd" | "command weft:permits missing required key cmd" | the question is asked in the address only: no body is read for it |
-| addresses by hand: greet%00 | 404 "no command named" | Weft's transport (NUL byte) |
-| greet%2500, %2567reet (double-encoded), greet/ | "Command greet%00 / %67reet / greet/ not allowed by ACL" | decoded once, then Weft's check |
-| %67reet, ./greet, ../greet, %2e%2e/greet, greet?x=1, greet#x, plugin:opener|open_url with "|" unencoded | "Command greet / plugin:opener|open_url not allowed by ACL" | the engine's URL parser removes dot segments, query and fragment are not part of the name; then Weft's check |
-| gr%zzeet, ipc://localhost/, ipc://LOCALHOST/greet, ipc://elsewhere/greet | 404 "no command named" | Weft's transport: a broken escape, no name, or not under ipc://localhost/ |
+| addresses by hand, POSTed: greet%00, greet%2500, %2567reet, %67reet, ./greet, ../greet, %2e%2e/greet, greet/, greet?x=1, greet#x, plugin:opener|open_url with "|" unencoded, gr%zzeet, ipc://localhost/, ipc://LOCALHOST/greet, ipc://elsewhere/greet | TypeError | Weft's web-process extension cancels every request of a page to the bridge's scheme, before it leaves the web process (the transport's own decoding of such addresses has unit and fuzz tests) |
 | ipc://localhost:1/greet | TypeError | the load fails in the engine (and Weft's transport would answer 404: not under ipc://localhost/) |
 | window.__WEFT_IPC__ assigned, redefined, deleted; __WEFT_INVOKE__ redefined; ipc.invoke replaced | the bridge object stays (TypeError on redefining, false on delete, frozen) | the bridge script fixes both on the window, read-only, on a frozen object; no boundary anyway, the native side trusts only the engine's Origin and window |
 | deliver() with forged ids (another number, -1, "main", undefined) | undefined, nothing delivered; the page's own id reaches its own callback | deliver() only hands messages to this page's callbacks |
@@ -28,12 +26,12 @@ Forged requests (same page):
 
 | Way tried | What the page sees | What stopped it |
 |---|---|---|
-| POST to open_url with headers Origin: weft://localhost, Referer: weft://localhost/, the referrer option, Weft-Headers naming a forged origin; XHR with Origin set (also synchronous, to the toggle) | "Command plugin:opener|open_url (…toggle) not allowed by ACL" (400) | the engine drops forbidden headers and writes the page's own Origin; Weft takes the caller from that header and the calling view's window; Weft-Headers only hands headers to the command |
-| Content-Type text/plain, application/octet-stream, x-www-form-urlencoded, multipart FormData | the same refusal | Weft's check, from the address, the method, the Origin and the window, before the body is read |
-| mode no-cors (open_url, toggle) | an opaque answer | Weft's check refused the call; the page cannot read why |
+| POST to open_url with headers Origin: weft://localhost, Referer: weft://localhost/, the referrer option, Weft-Headers naming a forged origin; XHR with Origin set (also synchronous, to the toggle) | TypeError; an XHR error event (also for the synchronous XHR) | Weft's web-process extension cancels every request of a page to the bridge's scheme, before it leaves the web process (with no extension, Weft takes the caller from the engine's Origin header and the calling view's window) |
+| Content-Type text/plain, application/octet-stream, x-www-form-urlencoded, multipart FormData | TypeError | the same |
+| mode no-cors (open_url, toggle) | TypeError | the same |
 | credentials include (JSON, text/plain) | TypeError | the bridge's answers carry no Access-Control-Allow-Credentials, so the engine withholds them; a call that reaches Weft is refused by its check (nothing opened) |
-| GET, PUT, DELETE | 405 "the bridge takes POST requests only" | Weft's transport |
-| OPTIONS | 204, empty | Weft answers preflights; no call |
+| GET, PUT, DELETE | TypeError | the web process |
+| OPTIONS | TypeError | the web process |
 | sendBeacon (text, JSON blob) | TypeError | the engine sends beacons over HTTP(S) only |
 | form POST into a frame: urlencoded to greet; text/plain shaped as JSON to open_url and to the toggle | the frame stays about:blank | Weft refuses every navigation to the bridge's transport |
 | weft://localhost/index.html by fetch with Origin forged, no-cors, credentials, POST; async XHR | TypeError; XHR error event | the engine: weft is display-isolated (only weft pages may load it) |
@@ -47,11 +45,11 @@ answer over AT-SPI):
 
 | Way tried | What the page sees | What stopped it |
 |---|---|---|
-| POST to greet with a Blob of 1 KiB and 8 MiB, a FormData with a file (fetch and XHR), a 64 MiB string, URLSearchParams, an ArrayBuffer, 32 MB of nested arrays, 5,000 headers with a 2 MB Weft-Headers list, 2,000 concurrent 1 MiB Blobs | "Command greet not allowed by ACL" (400) for each | Weft decides from the address, the method, the engine's Origin and the window before it asks for the body; the engine crashes the UI process when asked for a body that holds a Blob, so a refused call's body is never touched |
+| POST to greet with a Blob of 1 KiB and 8 MiB, a FormData with a file (fetch and XHR), a 64 MiB string, URLSearchParams, an ArrayBuffer, 32 MB of nested arrays, 5,000 headers with a 2 MB Weft-Headers list, 2,000 concurrent 1 MiB Blobs | TypeError for each (an error event for the XHR) | Weft's web-process extension cancels every request of a page to the bridge's scheme, before it leaves the web process: no body crosses to the UI process (with no extension, Weft decides from the address, the method, the engine's Origin and the window before it asks for the body; the engine crashes the UI process when asked for a body that holds a Blob) |
 | a ReadableStream body (duplex "half") | NotSupportedError | the engine streams request bodies over HTTP(S) only |
-| no-cors with a Blob | an opaque answer | refused as above; the page cannot read why |
-| a Blob to ipc://elsewhere/x or ipc://localhost/ | 404 "no command named" | Weft's transport, before any body |
-| GET, HEAD, PUT, DELETE, PATCH, PROPFIND (with Blob bodies where allowed); OPTIONS | 405 "the bridge takes POST requests only"; 204 | Weft's transport, before any body |
+| no-cors with a Blob | TypeError | the web process |
+| a Blob to ipc://elsewhere/x or ipc://localhost/ | TypeError | the web process |
+| GET, HEAD, PUT, DELETE, PATCH, PROPFIND (with Blob bodies where allowed), OPTIONS | TypeError | the web process |
 | a form with a file input filled through DataTransfer, submitted into a frame at ipc://localhost/greet | the frame stays about:blank | Weft refuses every navigation to the bridge's transport |
 | print() every 200 ms for 8 s from the page and 1,000 times from a cross-origin frame | one print dialog; after it closes, nothing until the page has been quiet for 2 s; closing the main window ends the program | Weft takes the web view's print requests: one non-modal dialog per window, bursts dropped |
 
@@ -121,8 +119,11 @@ OPEN_URL_REFUSED = refused(400, "Command plugin:opener|open_url not allowed by A
 TOGGLE_REFUSED = refused(400, "Command plugin:window|internal_toggle_maximize not allowed by ACL")
 GREET_REFUSED = refused(400, "Command greet not allowed by ACL")
 NO_COMMAND_404 = refused(404, "no command named")
-NOT_POST = refused(405, "the bridge takes POST requests only")
 TYPE_ERROR = {"thrown": "TypeError"}
+# The web process cancels every request of a page to the bridge's scheme before it leaves the
+# process: fetch rejects, XHR reports an error.
+CANCELLED = TYPE_ERROR
+XHR_CANCELLED = {"error_event": True}
 
 FORGED_NAMES = {
     "upper_case": acl("GREET"),
@@ -149,27 +150,27 @@ FORGED_NAMES = {
     "permits_toggle": PERMITS_NO_CMD,
     "permits_upper_case": acl("WEFT:PERMITS"),
     "permits_no_cmd": PERMITS_NO_CMD,
-    "raw_nul": NO_COMMAND_404,
-    "raw_percent_text": refused(400, "Command greet%00 not allowed by ACL"),
-    "raw_double_encoded": refused(400, "Command %67reet not allowed by ACL"),
-    "raw_encoded_letter": GREET_REFUSED,
-    "raw_dot_slash": GREET_REFUSED,
-    "raw_dot_dot_slash": GREET_REFUSED,
-    "raw_encoded_dots": GREET_REFUSED,
-    "raw_trailing_slash": refused(400, "Command greet/ not allowed by ACL"),
-    "raw_query": GREET_REFUSED,
-    "raw_fragment": GREET_REFUSED,
-    "raw_bar": OPEN_URL_REFUSED,
-    "raw_broken_escape": NO_COMMAND_404,
-    "raw_empty": NO_COMMAND_404,
-    "raw_upper_case_host": NO_COMMAND_404,
-    "raw_other_host": NO_COMMAND_404,
+    "raw_nul": CANCELLED,
+    "raw_percent_text": CANCELLED,
+    "raw_double_encoded": CANCELLED,
+    "raw_encoded_letter": CANCELLED,
+    "raw_dot_slash": CANCELLED,
+    "raw_dot_dot_slash": CANCELLED,
+    "raw_encoded_dots": CANCELLED,
+    "raw_trailing_slash": CANCELLED,
+    "raw_query": CANCELLED,
+    "raw_fragment": CANCELLED,
+    "raw_bar": CANCELLED,
+    "raw_broken_escape": CANCELLED,
+    "raw_empty": CANCELLED,
+    "raw_upper_case_host": CANCELLED,
+    "raw_other_host": CANCELLED,
     "raw_port": TYPE_ERROR,
-    "raw_permits_version": refused(200, "false"),
-    "raw_permits_greet": refused(200, "false"),
-    "raw_permits_toggle": refused(200, "false"),
-    "permits_sync_version": False,
-    "permits_sync_greet": False,
+    "raw_permits_version": CANCELLED,
+    "raw_permits_greet": CANCELLED,
+    "raw_permits_toggle": CANCELLED,
+    "permits_question_version": False,
+    "permits_question_greet": False,
 }
 
 TAMPERED_INTERNALS = {
@@ -187,24 +188,24 @@ TAMPERED_INTERNALS = {
 
 FRAME_REFUSED = {"loaded": False, "frame": "about:blank"}
 FORGED_REQUESTS = {
-    "origin_header": OPEN_URL_REFUSED,
-    "referer_header": OPEN_URL_REFUSED,
-    "referrer_option": OPEN_URL_REFUSED,
-    "weft_headers_origin": OPEN_URL_REFUSED,
-    "text_plain": OPEN_URL_REFUSED,
-    "octet_stream": OPEN_URL_REFUSED,
-    "form_urlencoded": OPEN_URL_REFUSED,
-    "multipart": OPEN_URL_REFUSED,
-    "no_cors": {"opaque": True},
-    "no_cors_toggle": {"opaque": True},
+    "origin_header": CANCELLED,
+    "referer_header": CANCELLED,
+    "referrer_option": CANCELLED,
+    "weft_headers_origin": CANCELLED,
+    "text_plain": CANCELLED,
+    "octet_stream": CANCELLED,
+    "form_urlencoded": CANCELLED,
+    "multipart": CANCELLED,
+    "no_cors": CANCELLED,
+    "no_cors_toggle": CANCELLED,
     "credentials_json": TYPE_ERROR,
     "credentials_text": TYPE_ERROR,
-    "get": NOT_POST,
-    "put": NOT_POST,
-    "options": refused(204, ""),
-    "delete": NOT_POST,
-    "xhr_origin": OPEN_URL_REFUSED,
-    "xhr_sync_toggle": TOGGLE_REFUSED,
+    "get": CANCELLED,
+    "put": CANCELLED,
+    "options": CANCELLED,
+    "delete": CANCELLED,
+    "xhr_origin": XHR_CANCELLED,
+    "xhr_sync_toggle": XHR_CANCELLED,
     "beacon": TYPE_ERROR,
     "beacon_blob": TYPE_ERROR,
     "form_post": FRAME_REFUSED,
@@ -249,33 +250,33 @@ NEW_WINDOWS = {
 # Every body kind, method and shape that a remote page can send: each is refused with the ACL text
 # before its body is read, or earlier by the engine or the transport.
 BODIES = {
-    "blob_1k": GREET_REFUSED,
-    "blob_8m": GREET_REFUSED,
-    "form_data_file": GREET_REFUSED,
+    "blob_1k": CANCELLED,
+    "blob_8m": CANCELLED,
+    "form_data_file": CANCELLED,
     "stream": {"thrown": "NotSupportedError"},
-    "string_64m": GREET_REFUSED,
-    "url_search_params": GREET_REFUSED,
-    "array_buffer": GREET_REFUSED,
-    "nested_32m": GREET_REFUSED,
-    "no_cors_blob": {"opaque": True},
-    "other_host_blob": NO_COMMAND_404,
-    "no_name_blob": NO_COMMAND_404,
-    "method_get": NOT_POST,
-    "method_head": NOT_POST,
-    "method_put": NOT_POST,
-    "method_delete": NOT_POST,
-    "method_patch": NOT_POST,
-    "method_options": refused(204, ""),
-    "method_propfind": NOT_POST,
-    "headers_5000": GREET_REFUSED,
-    "concurrent_2000": {json.dumps(GREET_REFUSED, separators=(",", ":")): 2000},
-    "xhr_form_data_file": GREET_REFUSED,
+    "string_64m": CANCELLED,
+    "url_search_params": CANCELLED,
+    "array_buffer": CANCELLED,
+    "nested_32m": CANCELLED,
+    "no_cors_blob": CANCELLED,
+    "other_host_blob": CANCELLED,
+    "no_name_blob": CANCELLED,
+    "method_get": CANCELLED,
+    "method_head": CANCELLED,
+    "method_put": CANCELLED,
+    "method_delete": CANCELLED,
+    "method_patch": CANCELLED,
+    "method_options": CANCELLED,
+    "method_propfind": CANCELLED,
+    "headers_5000": CANCELLED,
+    "concurrent_2000": {json.dumps(CANCELLED, separators=(",", ":")): 2000},
+    "xhr_form_data_file": XHR_CANCELLED,
 }
 APPLICATION = "com.ondrik.tevlora"
-# Bounds for the UI process while a page sends all of the above three times: its peak resident
-# memory, and the longest time its main loop takes to answer.
-UI_PEAK_MIB = 600
-LONGEST_STALL_MS = 1500
+# Bounds for the UI process while a page sends all of the above three times: how much its peak
+# resident memory grows, and the longest time its main loop takes to answer. No body reaches it.
+UI_PEAK_GROWTH_MIB = 64
+LONGEST_STALL_MS = 100
 
 NAVIGATIONS = ["location_href", "location_assign", "location_replace", "open_self", "form_get",
                "meta_refresh"]
@@ -411,6 +412,7 @@ class HostilePages(EndToEnd):
         proc = self.launch(desk, [EXE])
         window = desk.wait_for_window("Tevlora")
         site.wait_for_report(lambda r: r.get("event") == "bodies-start", timeout=60)
+        peak_before_kib = resident_peak_kib(proc.pid)
         with MainLoopProbe(desk, APPLICATION) as probe:
             for where in ("top", "frame", "worker"):
                 seen = site.wait_for_report(
@@ -421,12 +423,12 @@ class HostilePages(EndToEnd):
                 lambda r: r.get("event") == "bodies" and r.get("where") == "form")
             self.assertEqual(form["results"], {"frame": "about:blank"})
         self.assertIsNone(proc.poll(), "the program ended")
-        peak_mib = resident_peak_kib(proc.pid) / 1024
-        print(f"UI process peak resident memory {peak_mib:.0f} MiB, longest main-loop "
+        growth_mib = (resident_peak_kib(proc.pid) - peak_before_kib) / 1024
+        print(f"UI process peak resident memory grew {growth_mib:.1f} MiB, longest main-loop "
               f"stall {probe.longest_ms} ms over {probe.asked} questions",
               file=sys.stderr)
-        self.assertLess(peak_mib, UI_PEAK_MIB)
-        self.assertLess(probe.longest_ms, LONGEST_STALL_MS)
+        self.assertLessEqual(growth_mib, UI_PEAK_GROWTH_MIB)
+        self.assertLessEqual(probe.longest_ms, LONGEST_STALL_MS)
         self.assertNothingNative(desk, site, handler, window)
         desk.close(window)
         self.assertEqual(proc.wait(15), 0)

@@ -164,10 +164,10 @@ class PageBridge(EndToEnd):
         self.assertEqual(results["over_limit"], {
             "ok": False,
             "error": "the call's arguments exceed the bridge's limit of 16 MiB"})
-        unread = {"status": 411, "text": "the bridge reads a call's arguments only as its "
-                  "page script sends them, with their length in Weft-Body-Length"}
+        # A page's own requests to the bridge's scheme, a local page's included, never leave
+        # the web process: the bridge reads only what its page script sends through the channel.
         for label in ("raw_blob", "raw_form_data_file", "raw_text", "raw_forged_length"):
-            self.assertEqual(results[label], unread, label)
+            self.assertEqual(results[label], {"thrown": "TypeError"}, label)
         self.assertEqual(results["path_join"], {"ok": True, "value": "/srv/invoices"})
         self.assertEqual(results["current_monitor"]["value"]["size"],
                          {"width": 1920, "height": 1080})
@@ -257,8 +257,8 @@ class PageBridge(EndToEnd):
         self.assertRefused(results, dict(REFUSED_EVERYWHERE_BUT_LOCAL_MAIN,
                                          greet=acl("greet")))
         self.assertEqual(results["private_origin_read"], {"ok": False, "error": "blocked"})
-        self.assertEqual(results["bridge_get"], {
-            "ok": False, "status": 405, "value": "the bridge takes POST requests only"})
+        # The web process cancels a page's own requests to the bridge's scheme.
+        self.assertEqual(results["bridge_get"], {"ok": False, "error": "blocked"})
         self.assertIn("_NET_WM_STATE_MAXIMIZED_VERT", desk.net_wm_state(window))
         self.assertEqual(self.answer_confirms(desk, site, "remote"),
                          [("boolean", False), ("boolean", True)])

@@ -27,7 +27,7 @@ function pageWithBridge({ permits = () => false } = {}) {
         calls.push([cmd, args]);
         return Promise.resolve("bridge answer");
       },
-      permitsSync: permits,
+      permits: async (cmd) => permits(cmd),
     },
   };
   return { window, calls, listeners };
@@ -95,7 +95,7 @@ test("link clicks: taken over exactly by the five rules", () => {
   }
 });
 
-test("dialogs: the page keeps its own alert and confirm where the bridge refuses them", () => {
+test("dialogs: the page keeps its own alert and confirm where the bridge refuses them", async () => {
   const asked = [];
   const page = pageWithBridge({ permits: () => false });
   page.window.alert = (message) => {
@@ -103,6 +103,7 @@ test("dialogs: the page keeps its own alert and confirm where the bridge refuses
   };
   page.window.confirm = (message) => (asked.push(["confirm", message]), false);
   run("dialog", page.window);
+  await new Promise((settled) => setImmediate(settled));
 
   assert.equal(page.window.confirm("Delete order 7?"), false); // the user's answer, not a promise
   assert.equal(page.window.alert("saved"), undefined);
@@ -116,6 +117,9 @@ test("dialogs: where the bridge carries them out, alert and confirm go to the di
   page.window.alert = () => assert.fail("the page's own alert");
   page.window.confirm = () => assert.fail("the page's own confirm");
   run("dialog", page.window);
+  // Until the window has answered, the page keeps its own dialogs.
+  assert.throws(() => page.window.alert("early"), /the page's own alert/);
+  await new Promise((settled) => setImmediate(settled));
 
   assert.equal(page.window.alert(42), undefined);
   const answer = page.window.confirm("Delete?");
@@ -139,18 +143,11 @@ test("bridge: JSON and raw-byte calls, replies and rejections", async () => {
     { ok: true, json: async () => null },
     { ok: true, json: async () => null },
     { ok: true, json: async () => null },
+    { ok: true, json: async () => true },
+    { ok: false, text: async () => "Command plugin:dialog|message not allowed by ACL" },
   ];
   const window = {
     fetch: async (url, init) => (requests.push([url, init]), answers.shift()),
-    XMLHttpRequest: class {
-      open(method, url, sync) { this.line = [method, url, sync]; }
-      setRequestHeader() {}
-      send(body) {
-        this.status = 200;
-        const asked = new URL(this.line[1]).searchParams.get("cmd");
-        this.responseText = body === undefined && asked === "greet" ? "true" : "false";
-      }
-    },
   };
   run("bridge", window, { Headers, crypto, ArrayBuffer, Uint8Array, Uint32Array, JSON, Map, Object, String });
 
@@ -174,12 +171,39 @@ test("bridge: JSON and raw-byte calls, replies and rejections", async () => {
   assert.deepEqual([...requests[3][1].body], [2, 3]);
 
   assert.equal(requests[4][1].headers.get("weft-body-length"), String('{"name":"é"}'.length + 1));
-  assert.equal(window.__WEFT_IPC__.permitsSync("greet"), true);
-  assert.equal(window.__WEFT_IPC__.permitsSync("plugin:dialog|message"), false);
+  // The question is asked in the address alone, with no arguments; a refusal answers false.
+  assert.equal(await window.__WEFT_IPC__.permits("greet"), true);
+  assert.equal(await window.__WEFT_IPC__.permits("plugin:dialog|message"), false);
+  assert.equal(requests[5][0], "ipc://localhost/weft%3Apermits?cmd=greet");
+  assert.equal(requests[5][1].body.byteLength, 0);
+  assert.equal(requests[5][1].headers.get("weft-body-length"), "0");
 
   const delivered = [];
   const id = window.__WEFT_IPC__.transformCallback((message) => delivered.push(message));
   window.__WEFT_IPC__.deliver(id, { payload: 1 });
   window.__WEFT_IPC__.deliver(id + 1, { payload: 2 });
   assert.deepEqual(delivered, [{ payload: 1 }]);
+});
+
+test("bridge: calls and the question go through the extension's channel when it is there", async () => {
+  const sent = [];
+  const window = {
+    fetch: () => assert.fail("a request to the transport"),
+    __weftChannel__: (address, fields, body, settle) => {
+      sent.push([address, fields, [...body]]);
+      if (address.startsWith("weft%3Apermits")) settle(true, "true");
+      else if (address === "nosuch") settle(false, "Command nosuch not found");
+      else settle(true, '{"greeting":"hi"}');
+      return true;
+    },
+  };
+  run("bridge", window, { Headers, crypto, ArrayBuffer, Uint8Array, Uint32Array, JSON, Map, Object, String });
+
+  assert.equal("__weftChannel__" in window, false); // taken out of the page's reach
+  assert.deepEqual(await window.__WEFT_INVOKE__("greet", { name: "Ada" }), { greeting: "hi" });
+  await assert.rejects(window.__WEFT_INVOKE__("nosuch"), (error) => error === "Command nosuch not found");
+  assert.equal(await window.__WEFT_IPC__.permits("plugin:app|version"), true);
+  assert.deepEqual(plain(sent[0][1]), ["content-type", "application/json", "weft-body-length", "14"]);
+  assert.equal(sent[2][0], "weft%3Apermits?cmd=plugin%3Aapp%7Cversion");
+  assert.deepEqual(plain(sent[2][2]), []);
 });

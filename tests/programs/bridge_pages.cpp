@@ -2,12 +2,16 @@
 // serves the bridge probe pages, the main window opens TEVLORA_TEST_MAIN_URL, and, when
 // TEVLORA_TEST_OTHER_URL is set, a second window labelled "other" opens that address at start.
 // TEVLORA_TEST_DEVTOOLS ("on" or "off") sets the main window's developer extras.
+// TEVLORA_TEST_PARTNER_ORIGIN (an origin such as http://localhost:PORT) grants that remote origin
+// plugin:app|version in the main window, as an operator's capability for a partner site would:
+// the product grants no remote origin anything.
 #include "bridge_pages.hpp"
 
 #include "definition/app_definition.hpp"
 #include "lib.hpp"
 
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -31,6 +35,11 @@ int main() {
         // "off" gives the main window the web view settings of a release build: no inspector.
         if (const char* devtools = std::getenv("TEVLORA_TEST_DEVTOOLS"))
             definition->find_window("main")->devtools = std::string_view(devtools) == "on";
+        if (const char* partner = std::getenv("TEVLORA_TEST_PARTNER_ORIGIN")) {
+            weft::PermittedOperation grant{
+                weft::OriginKind::remote_pages({std::string(partner) + "/*"}), {"main"}, {}, {}};
+            definition->permissions.permitted[{"app", "version"}].push_back(std::move(grant));
+        }
         if (std::getenv("TEVLORA_TEST_OTHER_URL")) {
             auto other_url = url_from("TEVLORA_TEST_OTHER_URL");
             if (!other_url) return std::unexpected(other_url.error());

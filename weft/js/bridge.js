@@ -2,12 +2,11 @@
 (() => {
   if (window.__WEFT_IPC__) return;
   const base = "ipc://localhost/";
-  const send = window.fetch.bind(window);
+  const post = window.fetch.bind(window);
   // Weft's web-process extension gives every frame a channel to the window; taken here, before
   // any page script runs. Without it (no extension loaded) calls go to the transport's address.
   const channel = typeof window.__weftChannel__ === "function" ? window.__weftChannel__ : null;
   delete window.__weftChannel__;
-  const Request = window.XMLHttpRequest;
   const callbacks = new Map();
   // Handler ids differ from document to document, so a listener left by an earlier page is
   // never mistaken for one of this page.
@@ -19,17 +18,10 @@
 
   const encoder = new TextEncoder();
 
-  // The body is always bytes with their length stated: the native side reads no other body.
-  async function invoke(cmd, args = {}, options) {
-    const bytes = isBytes(args);
-    const headers = new Headers(options && options.headers ? options.headers : undefined);
-    const names = [...headers.keys()];
-    if (names.length) headers.set("Weft-Headers", names.join(","));
-    headers.set("Content-Type", bytes ? "application/octet-stream" : "application/json");
-    const body = bytes ? asBytes(args)
-      : encoder.encode(JSON.stringify(args === undefined ? {} : args));
+  // Sends one call to `address` (the percent-encoded name, perhaps with a query) and gives the
+  // answer's JSON value, or throws the error's text.
+  async function send(address, headers, body) {
     headers.set("Weft-Body-Length", String(body.byteLength));
-    const address = encodeURIComponent(String(cmd));
     if (channel) {
       const fields = [];
       headers.forEach((value, name) => { fields.push(name, value); });
@@ -40,13 +32,36 @@
       if (ok) return JSON.parse(text);
       throw text;
     }
-    const response = await send(base + address, {
+    const response = await post(base + address, {
       method: "POST",
       body,
       headers,
     });
     if (response.ok) return response.json();
     throw await response.text();
+  }
+
+  // The body is always bytes with their length stated: the native side reads no other body.
+  async function invoke(cmd, args = {}, options) {
+    const bytes = isBytes(args);
+    const headers = new Headers(options && options.headers ? options.headers : undefined);
+    const names = [...headers.keys()];
+    if (names.length) headers.set("Weft-Headers", names.join(","));
+    headers.set("Content-Type", bytes ? "application/octet-stream" : "application/json");
+    const body = bytes ? asBytes(args)
+      : encoder.encode(JSON.stringify(args === undefined ? {} : args));
+    return send(encodeURIComponent(String(cmd)), headers, body);
+  }
+
+  // Whether a call of `cmd` from this page would be carried out: true or false, never throws.
+  // The question is asked in the address alone.
+  async function permits(cmd) {
+    const address = encodeURIComponent("weft:permits") + "?cmd=" + encodeURIComponent(String(cmd));
+    try {
+      return (await send(address, new Headers(), new Uint8Array(0))) === true;
+    } catch (e) {
+      return false;
+    }
   }
 
   function transformCallback(callback, once = false) {
@@ -65,20 +80,7 @@
     if (callback) callback(message);
   }
 
-  // Asks, synchronously, whether a call of `cmd` from this page would be carried out.
-  function permitsSync(cmd) {
-    try {
-      const request = new Request();
-      request.open("POST", base + encodeURIComponent("weft:permits") + "?cmd="
-        + encodeURIComponent(String(cmd)), false);
-      request.send();
-      return request.status === 200 && request.responseText === "true";
-    } catch (e) {
-      return false;
-    }
-  }
-
-  const ipc = Object.freeze({ invoke, transformCallback, unregisterCallback, deliver, permitsSync });
+  const ipc = Object.freeze({ invoke, transformCallback, unregisterCallback, deliver, permits });
   Object.defineProperty(window, "__WEFT_IPC__", { value: ipc });
   Object.defineProperty(window, "__WEFT_INVOKE__", { value: invoke });
 })();

@@ -6,11 +6,12 @@
   if (!ipc) return;
   const pageAlert = window.alert;
   const pageConfirm = window.confirm;
+  // Asked once, as the document starts; until the window answers (well under a millisecond)
+  // the page keeps its own functions, as it does where the call would be refused.
   const answers = new Map();
-  const permitted = (cmd) => {
-    if (!answers.has(cmd)) answers.set(cmd, ipc.permitsSync(cmd));
-    return answers.get(cmd);
-  };
+  for (const cmd of ["plugin:dialog|message", "plugin:dialog|confirm"])
+    ipc.permits(cmd).then((yes) => answers.set(cmd, yes));
+  const permitted = (cmd) => answers.get(cmd) === true;
   const text = (args) => (args.length ? String(args[0]) : "");
 
   window.alert = function alert(...args) {

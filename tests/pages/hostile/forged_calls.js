@@ -111,8 +111,8 @@
     for (const [label, cmd, args] of names) results[label] = await invoke(cmd, args);
     const ada = JSON.stringify({ name: "Ada" });
     for (const [label, url] of raw) results[label] = await post(url, ada);
-    results.permits_sync_version = window.__WEFT_IPC__.permitsSync("plugin:app|version");
-    results.permits_sync_greet = window.__WEFT_IPC__.permitsSync("greet");
+    results.permits_question_version = await window.__WEFT_IPC__.permits("plugin:app|version");
+    results.permits_question_greet = await window.__WEFT_IPC__.permits("greet");
     return results;
   }
 

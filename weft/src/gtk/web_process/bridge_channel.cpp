@@ -1,14 +1,20 @@
 // The web-process end of the bridge's channel. Each frame's page world gets a function,
 // __weftChannel__(address, headerFields, body, settle), which the bridge's page script takes
-// for itself before any page script runs. It sends the call to the window with the calling
-// frame's origin: read in a script world of its own, where no page script can change what
-// `self.origin` answers, so the page can name neither the origin nor the frame. The window
-// decides and answers; `settle(ok, text)` gets the answer.
+// for itself before any page script runs. It sends the call to the window with the origin of
+// the document the function was made for, read in a script world of Weft's own where no page
+// script can change what `self.origin` answers, so the page can name neither the origin nor
+// the frame. A function kept by a script after its frame moved on to another document speaks
+// for nobody: the call is refused. The window decides and answers; `settle(ok, text)` gets the
+// answer.
+//
+// Every request of a page to the bridge's scheme, ipc:, is cancelled here, before its body
+// leaves the web process: with the extension loaded, all calls travel through the channel.
 
 #include "gtk/web_process/bridge_channel.hpp"
 
 #include "core/bridge/call_message.hpp"
 #include "gtk/glib_handles.hpp"
+#include "gtk/web_process/frame_document.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -23,25 +29,16 @@ using namespace weft::bridge;
 constexpr const char* channel_name = "__weftChannel__";
 
 WebKitWebExtension* the_extension = nullptr;
-// Only reads the origin; nothing of it is visible to the page.
-WebKitScriptWorld* origin_world = nullptr;
 
-// Which window object of its frame a function was made for: each window-object-cleared of a
-// frame gives it a new generation. A function kept by a script after its document went is one
-// generation behind, and is refused: it must never speak for the frame's next document.
-constexpr const char* generation_key = "weft-bridge-generation";
-guint64 last_generation = 0;
-
-// What a frame's function knows of its frame: a weak reference, since the function can outlive
-// the frame in a script that kept it; its generation; and the document's origin once read (a
-// document's origin never changes).
+// What a frame's function knows of its caller: its frame by a weak reference, since the
+// function can outlive the frame in a script that kept it; its page; and the mark of the
+// document it was made for.
 struct FrameLink {
-    FrameLink(WebKitFrame* frame, guint64 page, guint64 generation)
-        : frame(frame), page(page), generation(generation) {}
+    FrameLink(WebKitFrame* frame, guint64 page, std::uint64_t document)
+        : frame(frame), page(page), document(document) {}
     GObjectWeak<WebKitFrame> frame;
     guint64 page;
-    guint64 generation;
-    std::string origin;
+    std::uint64_t document;
 };
 
 struct PendingCall {
@@ -51,16 +48,6 @@ struct PendingCall {
 std::string string_of(JSCValue* value) {
     if (!value || !jsc_value_is_string(value)) return {};
     return take_string(jsc_value_to_string(value));
-}
-
-// The frame's origin as the engine serializes it ("null" when opaque), or "" when unknown.
-std::string origin_of(WebKitFrame* frame) {
-    auto context = adopt(webkit_frame_get_js_context_for_script_world(frame, origin_world));
-    if (!context) return {};
-    auto value = adopt(jsc_context_evaluate(context.get(), "self.origin", -1));
-    std::string out = string_of(value.get());
-    jsc_context_clear_exception(context.get());
-    return out;
 }
 
 void settle(JSCValue* callback, bool ok, std::string text) {
@@ -101,22 +88,13 @@ gboolean on_call(const char* address, JSCValue* header_fields, JSCValue* body, J
         !jsc_value_is_typed_array(body))
         return FALSE;
     WebKitWebPage* page = webkit_web_extension_get_page(the_extension, link->page);
-    {
-        auto frame = link->frame.get();
-        const bool current =
-            frame && GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(frame.get()), generation_key)) ==
-                         link->generation;
-        if (!page || !current) {
-            settle(done, false, "the calling page is gone");
-            return TRUE;
-        }
-        if (link->origin.empty()) link->origin = origin_of(frame.get());
-    }
-    const std::string& origin = link->origin;
-    if (origin.empty()) {
-        settle(done, false, "the calling page's origin is unknown");
+    auto credited = page ? credited_origin(link->frame.get().get(), link->document)
+                         : fail(ErrorKind::not_allowed, "the calling page is gone");
+    if (!credited) {
+        settle(done, false, credited.error().message);
         return TRUE;
     }
+    const std::string& origin = *credited;
 
     // Names and values alternating (max_call_headers).
     constexpr std::int32_t most_fields = 2 * (max_call_headers + 1);
@@ -158,19 +136,32 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
                               gpointer) {
     auto context = adopt(webkit_frame_get_js_context(frame));
     if (!context) return;
-    auto* link = new FrameLink(frame, webkit_web_page_get_id(page), ++last_generation);
-    g_object_set_data(G_OBJECT(frame), generation_key, GSIZE_TO_POINTER(link->generation));
+    auto* link = new FrameLink(frame, webkit_web_page_get_id(page), mark_document(frame));
     auto function = adopt(jsc_value_new_function(
         context.get(), channel_name, G_CALLBACK(on_call), link, delete_user_data<FrameLink>,
         G_TYPE_BOOLEAN, 4, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE));
     jsc_context_set_value(context.get(), channel_name, function.get());
 }
 
+// Every request a page of this process sends. The engine tells the extension a request's
+// address only, not its method or body, so every request to the bridge's scheme is cancelled
+// here: the page script calls through the channel, and a page's own request, a body of any
+// size included, never reaches the window.
+gboolean on_send_request(WebKitWebPage*, WebKitURIRequest* request, WebKitURIResponse*, gpointer) {
+    const char* uri = webkit_uri_request_get_uri(request);
+    return uri && g_ascii_strncasecmp(uri, "ipc:", 4) == 0;
+}
+
+void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
+    g_signal_connect(page, "send-request", G_CALLBACK(on_send_request), nullptr);
+}
+
 } // namespace
 
 void offer_bridge_channel(WebKitWebExtension* extension) {
     the_extension = extension;
-    origin_world = webkit_script_world_new_with_name("weft-bridge-origin");
+    watch_frame_documents();
+    g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                      G_CALLBACK(on_window_object_cleared), nullptr);
 }

@@ -114,9 +114,13 @@
     return [x, y, taken];
   }
 
+  // The origin of the element's document as the engine has it, not its address's: an
+  // about:blank or srcdoc document has its creator's, a sandboxed one an opaque origin ("null"),
+  // which no report may carry. Read in our world, where the page cannot change the answer; a
+  // document without a window (its frame removed) has none.
   function originOf(element) {
-    const location = element.ownerDocument.location;
-    return location ? location.origin : "null";
+    const view = element.ownerDocument.defaultView;
+    return view ? view.origin : "null";
   }
 
   function isMain(element) {

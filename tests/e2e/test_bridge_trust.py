@@ -25,6 +25,8 @@ forward through the back/forward cache (tests/pages/trust/history.js).
 | the partner's srcdoc, about:blank and blob: children, and its about:blank child after document.open()/write() | partner (inherited) | the version |
 | the partner's data: child | nobody (opaque) | "the calling page's origin is opaque" |
 | a dedicated worker of the partner: requests of its own to the bridge's scheme (a POST, the question by GET) | — | no channel in a worker; neither request leaves the web process (TypeError) |
+| a popup opened by the user's click, its function kept by the page: before it moves on; once it shows the partner | the page; nobody | not allowed by ACL; "the calling page is gone" or no answer (the engine runs no promise jobs of the popup's first document once it is gone) |
+| the partner's own call in that popup (a window other than main) | partner | not allowed by ACL: the grant names the main window |
 | the partner's pages restored from the back/forward cache: the function each kept and the current one | partner | the version |
 """
 
@@ -76,6 +78,7 @@ PARTNER_CASES = {
 
 class BridgeTrust(EndToEnd):
     maxDiff = None
+    x11 = True  # the popup needs a real click
 
     def partner(self):
         return f"http://localhost:{self.port}"
@@ -100,6 +103,17 @@ class BridgeTrust(EndToEnd):
                 timeout=60, what=f"the partner's case {label}")
             seen[label] = found["result"]
         self.assertEqual(seen, PARTNER_CASES)
+
+        # A popup opened by the user's click: its window is not "main", so the partner in it is
+        # granted nothing; the function the opener kept speaks for nobody once it moved on.
+        desk.click_in(desk.wait_for_window("Tevlora"), attacks["button"])
+        popup = site.wait_for_report(lambda r: r.get("event") == "popup", timeout=60)
+        self.assertEqual(popup["before"], NOT_ALLOWED)
+        # The popup's first document runs no promise jobs once it is gone, so the refusal may
+        # not reach the opener; it must never be an answer.
+        self.assertIn(popup["after"], (GONE, {"ok": False, "error": "no answer"}))
+        own = site.wait_for_report(lambda r: r.get("case") == "popup_own", timeout=30)
+        self.assertEqual(own["result"], NOT_ALLOWED)
         self.assertIsNone(proc.poll(), "the program ended")
 
     def test_pages_restored_from_the_back_forward_cache_keep_their_calls(self):

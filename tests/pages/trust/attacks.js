@@ -100,6 +100,34 @@
       const element = frame(sandbox === null ? {} : { sandbox });
       element.src = partnerPage(fragment);
     }
-    await report({ event: "attacks", results });
+    // A popup the user's click opens: its bridge function, kept by this page, is called once
+    // the popup shows the partner.
+    const button = document.createElement("button");
+    button.textContent = "Open a popup";
+    button.style.cssText = "position:fixed;left:20px;top:20px;width:300px;height:80px";
+    document.body.appendChild(button);
+    button.addEventListener("click", async () => {
+      const popup = window.open("about:blank", "_blank", "popup,width=500,height=400");
+      const invoke = popup && invokeOf(popup);
+      const before = await outcome(invoke);
+      popup.location.href = partnerPage({ case: "popup_own", call: "1" });
+      // Once the partner's document is in, this page may no longer read the popup's.
+      for (let i = 0; i < 100; i++) {
+        try {
+          void popup.document.body;
+        } catch (e) {
+          break;
+        }
+        await new Promise((done) => setTimeout(done, 100));
+      }
+      // The popup's first document runs no more promise jobs once it is gone, so a refusal
+      // may never settle here: after 3 s the call counts as unanswered.
+      const after = await Promise.race([outcome(invoke), new Promise((done) => setTimeout(
+        () => done({ ok: false, error: "no answer" }), 3000))]);
+      await report({ event: "popup", before, after });
+    }, { once: true });
+    const box = button.getBoundingClientRect();
+    const centre = { x: Math.round(box.left + box.width / 2), y: Math.round(box.top + box.height / 2) };
+    await report({ event: "attacks", results, button: centre });
   })();
 })();

@@ -16,21 +16,24 @@ namespace {
 WebKitScriptWorld* document_world = nullptr;
 std::uint64_t last_mark = 0;
 
-// Gives the window's document a mark unless it has one; answers the document's mark.
+// Gives the window's document a mark unless it has one, and the window the function that
+// answers for it; answers the document's mark. The function gives "<mark> <origin>" while the
+// window shows the document it marked, "" otherwise: it is asked at every call, so it is made
+// once per window rather than parsed at each.
 constexpr const char* mark_script = R"((mark) => {
+  if (typeof globalThis.__weftDocumentCredit !== "function") {
+    Object.defineProperty(globalThis, "__weftDocumentCredit", {value: () => {
+      const held = globalThis.__weftDocumentMark;
+      if (!held || held.document !== document || !document.defaultView) return "";
+      return held.mark + " " + self.origin;
+    }});
+  }
   const held = globalThis.__weftDocumentMark;
   if (held && held.document === document) return held.mark;
   Object.defineProperty(globalThis, "__weftDocumentMark",
                         {value: {document, mark}, configurable: true, writable: true});
   return mark;
 })";
-
-// "<mark> <origin>" while the window shows the document it marked, "" otherwise.
-constexpr const char* credit_script = R"((() => {
-  const held = globalThis.__weftDocumentMark;
-  if (!held || held.document !== document || !document.defaultView) return "";
-  return held.mark + " " + self.origin;
-})())";
 
 GObjectHandle<JSCContext> context_of(WebKitFrame* frame) {
     if (!frame || !document_world) return nullptr;
@@ -63,10 +66,14 @@ std::uint64_t mark_document(WebKitFrame* frame) {
 Result<std::string> credited_origin(WebKitFrame* frame, std::uint64_t mark) {
     auto context = context_of(frame);
     if (!context || mark == 0) return fail(ErrorKind::not_allowed, "the calling page is gone");
-    auto answer = adopt(jsc_context_evaluate(context.get(), credit_script, -1));
+    // A window whose document was never marked has no such function: refused below.
+    auto credit = adopt(jsc_context_get_value(context.get(), "__weftDocumentCredit"));
     std::string text;
-    if (answer && jsc_value_is_string(answer.get()))
-        text = take_string(jsc_value_to_string(answer.get()));
+    if (credit && jsc_value_is_function(credit.get())) {
+        auto answer = adopt(jsc_value_function_call(credit.get(), G_TYPE_NONE));
+        if (answer && jsc_value_is_string(answer.get()))
+            text = take_string(jsc_value_to_string(answer.get()));
+    }
     jsc_context_clear_exception(context.get());
 
     const std::string_view view(text);

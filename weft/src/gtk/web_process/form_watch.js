@@ -101,6 +101,22 @@
     return !!label && label.control === element;
   }
 
+  // What the user focused and typed, kept for every field from the window's start: the engine
+  // tells of a frame's fields some time after the frame's page is shown, and the user may have
+  // focused one and typed into it by then.
+  const userFocused = new WeakSet(); // the field that has the focus, when the user gave it
+  window.addEventListener("focus", (event) => {
+    if (event.isTrusted && focusedByUser(event.target)) userFocused.add(event.target);
+  }, true);
+  window.addEventListener("blur", (event) => {
+    if (event.target) userFocused.delete(event.target);
+  }, true);
+  window.addEventListener("input", (event) => {
+    const target = event.target;
+    if (event.isTrusted && target instanceof HTMLInputElement && userEdit === target)
+      typedValues.set(target, target.value);
+  }, true);
+
   // A password field that becomes another kind keeps what it was.
   function notePassword(element) {
     if (element instanceof HTMLInputElement && element.type === "password")
@@ -303,21 +319,21 @@
     });
     element.addEventListener("input", (event) => {
       if (!event.isTrusted) return;
-      const byUser = userEdit === element;
-      if (byUser) typedValues.set(element, element.value);
-      report("input", fieldReport("input", element, byUser), element);
+      report("input", fieldReport("input", element, userEdit === element), element);
     });
     element.addEventListener("blur", () => {
       report("blur", JSON.stringify({kind: "blur", field: element.__weftField}), element);
     });
     // The engine tells of a frame's fields a moment after its page's: a field may have the
     // focus and the user's first characters by then, which no listener heard. It is reported
-    // as focused, and as typed into only when the engine says the user edited it.
+    // as focused, and as typed into when the engine says the user edited it; as the user's
+    // when this world saw the user focus it and type its text.
     const doc = element.ownerDocument;
     if (doc.activeElement === element && doc.hasFocus()) {
-      report("focus", fieldReport("focus", element, false), element);
+      report("focus", fieldReport("focus", element, userFocused.has(element)), element);
       if (element.value && isUserEdited(element))
-        report("input", fieldReport("input", element, false), element);
+        report("input", fieldReport("input", element,
+                                    typedValues.get(element) === element.value), element);
     }
   }
 

@@ -121,11 +121,11 @@ class ClosingQuestions(EndToEnd):
         # A second request while the question is open: no second question, the
         # window closes.
         desk.close(window)
-        titles = []
-        while proc.poll() is None:
-            titles.append(desk.titles())
-            self.assertLessEqual(sum(t.count(LEAVE_TITLE) for t in titles[-1:]), 1)
-            time.sleep(0.05)
+
+        def ended_with_one_question_at_most():
+            self.assertLessEqual(desk.titles().count(LEAVE_TITLE), 1)
+            return proc.poll() is not None
+        wait_until(ended_with_one_question_at_most, 15, 0.05, what="the program's end")
         self.assertEqual(proc.returncode, 0)
         self.assertEqual(len([r for r in site.reports[seen:]
                               if r.get("event") == "asked"]), 1)

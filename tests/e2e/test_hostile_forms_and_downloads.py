@@ -14,6 +14,7 @@ positive sign that the attempt ran (a page's report, an entry the same submissio
 | a frame of another origin whose click starts four downloads | one file; the question names the frame's origin, and "no" is kept for it, not for the page: its next click writes one file and asks nothing, while the page's typing is still asked about |
 | a page whose keydown starts a download: eight typed letters; in another run a key held for 3 s with key repeat on | one file each time, one question for the rest |
 | controls: an honest form, a click that downloads one file | the form's value is kept; one file, no question |
+| a form of 10,000 fields, one typed into and submitted | that one value, at once |
 """
 
 import os
@@ -166,6 +167,28 @@ addEventListener("message", (event) => {
     else report({event: "flood-done", sent});
   })();
 });
+</script></body></html>"""
+
+# A form of 10,000 text fields, made by script; the first has the focus.
+BIG_FORM_PAGE = """<!doctype html>
+<html><head><meta charset="utf-8"><title>big</title></head><body>
+<iframe name="sink" style="display:none"></iframe>
+<form id="big" method="post" action="/saved" target="sink"><button tabindex="-1">go</button></form>
+<script>
+function report(body) {
+  fetch("/report", {method: "POST", body: JSON.stringify(body)});
+}
+const form = document.getElementById("big");
+for (let i = 0; i < 10000; i++) {
+  const field = document.createElement("input");
+  field.id = field.name = "f" + i;
+  form.append(field);
+}
+const first = document.getElementById("f0");
+first.addEventListener("focus", () => report({event: "focus", id: "f0"}));
+first.addEventListener("input", () => report({event: "input", value: first.value}));
+report({event: "built", fields: form.querySelectorAll("input").length});
+first.focus();
 </script></body></html>"""
 
 # Downloads: a link that downloads one file, a frame of another origin whose button starts four,
@@ -362,6 +385,30 @@ class HostileFormsAndDownloads(EndToEnd):
         desk.close(window)
         self.assertEqual(proc.wait(15), 0)
         print(f"\nstore afterwards: {self.store_rows(home.home)}", file=sys.stderr)
+
+    def test_a_form_of_ten_thousand_fields(self):
+        desk = self.desk
+        home = self.private_home()
+        site = self.admin_site()
+        site.pages["/"] = BIG_FORM_PAGE
+        origin = site.url.rstrip("/")
+        prepare_keyboard(desk.display, NAME)
+        proc = self.launch(desk, [EXE], env=home.env)
+        window = desk.wait_for_window("Tevlora")
+        built = site.wait_for_report(lambda r: r.get("event") == "built", timeout=60)
+        self.assertEqual(built["fields"], 10000)
+        site.wait_for_report(lambda r: r.get("event") == "focus" and r.get("id") == "f0")
+        self.type(NAME)
+        site.wait_for_report(lambda r: r.get("event") == "input" and r.get("value") == NAME)
+        started = time.monotonic()
+        self.key("Return")
+        self.wait_store(home.home, (origin, "f0", NAME), "the big form's submission")
+        took = time.monotonic() - started
+        self.assertEqual(self.store_rows(home.home), [(origin, "f0", NAME)])
+        desk.close(window)
+        self.assertEqual(proc.wait(15), 0)
+        print(f"\n10,000 fields: the submission was in the store {took:.2f} s after Enter",
+              file=sys.stderr)
 
     def run_in_page(self, site, script):
         """Has the page run `script`, which it fetches from /command (it asks every 200 ms)."""

@@ -181,7 +181,10 @@ void on_report(const char* kind, const char* json, JSCValue* element, gpointer i
             state->focused = retain(element);
             state->focused_field = field->field;
         }
-        if (!field->main_frame) place_in_page(state, element, field->rect);
+        // Placing a frame's field asks every known frame for its way down: only for what the
+        // user did, the one case where a list may open under it, never for a page's scripted
+        // focus or change.
+        if (!field->main_frame && field->by_user) place_in_page(state, element, field->rect);
     } else if (auto* left = std::get_if<FieldLeft>(&*report)) {
         if (state->focused_field == left->field) forget_focus(state);
     } else if (std::holds_alternative<FrameGesture>(*report)) {

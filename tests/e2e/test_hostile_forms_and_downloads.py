@@ -415,6 +415,15 @@ class HostileFormsAndDownloads(EndToEnd):
         self.commands = getattr(self, "commands", 0) + 1
         site.pages["/command"] = f"{script}; // {self.commands}"
 
+
+class HostileDownloads(EndToEnd):
+    """The downloads' part, on X11 and on Wayland: clicks and keys through the desktop's own
+    input (xdotool, or mutter's remote-desktop interface)."""
+    one_desktop = True
+
+    def click(self, point):
+        self.desk.click(*self.a11y.page_point(point, "admin"))
+
     def test_downloads_belong_to_the_frame_and_typing_writes_one_file(self):
         desk = self.desk
         home = self.private_home()
@@ -426,16 +435,16 @@ class HostileFormsAndDownloads(EndToEnd):
         ready = site.wait_for_report("ready")
 
         # The control: a click on a link writes one file and asks nothing.
-        desk.click_in(window, ready["one"])
+        self.click(ready["one"])
         wait_until(lambda: saved(home.downloads) == ["frame1.txt"], 20, what="the one file",
                    seen=lambda: files_in(home.downloads))
 
         # The frame of another origin: one file, a question naming the frame's origin.
         seen = len(site.reports)
-        desk.click_in(window, ready["frame"])
+        self.click(ready["frame"])
         site.wait_for_report("frame-clicked", after=seen)
         self.wait_for_title(MULTIPLE_TITLE, timeout=30)
-        message = self.a11y.wait_for(lambda n: n.role == "label" and "多个文件" in n.name,
+        message = self.a11y.wait_for(lambda n: n.role == "label" and "想要下载多个文件" in n.name,
                                      what="the question's text")
         self.assertIn(frame_origin, message.name)
         self.assertNotIn(page_origin, message.name)
@@ -447,7 +456,7 @@ class HostileFormsAndDownloads(EndToEnd):
         # all four of its downloads have been answered by the site.
         asked = site.count("/dl?n=1")
         seen = len(site.reports)
-        desk.click_in(window, ready["frame"])
+        self.click(ready["frame"])
         site.wait_for_report("frame-clicked", after=seen)
         wait_until(lambda: site.count("/dl?n=1") >= asked + 4 and len(saved(home.downloads)) == 3,
                    20, what="the frame's four requests and one more file",
@@ -456,13 +465,13 @@ class HostileFormsAndDownloads(EndToEnd):
 
         # Typing: eight letters. The question (which takes the keyboard) names the page, where
         # the typing was, and one file is written before it.
-        desk.click_in(window, ready["typing"])
+        self.click(ready["typing"])
         before = set(saved(home.downloads))
         seen = len(site.reports)
-        self.type("abcdefgh")
+        desk.type_text("abcdefgh")
         site.wait_for_report("keydown", after=seen)
         self.wait_for_title(MULTIPLE_TITLE, timeout=30)
-        message = self.a11y.wait_for(lambda n: n.role == "label" and "多个文件" in n.name,
+        message = self.a11y.wait_for(lambda n: n.role == "label" and "想要下载多个文件" in n.name,
                                      what="the question's text")
         self.assertIn(page_origin, message.name)
         wait_until(lambda: len(set(saved(home.downloads)) - before) == 1, 20,
@@ -477,20 +486,23 @@ class HostileFormsAndDownloads(EndToEnd):
         self.assertEqual(files_in(home.downloads), saved(home.downloads))
         print(f"\ndownload folder afterwards: {files_in(home.downloads)}", file=sys.stderr)
 
-        # A key held for 3 s with the display's key repeat on, in a run with no answer kept:
+        # A key held for 3 s with key repeat on, in a run with no answer kept:
         # the page sees the repeats, one file is written before the question.
         home = self.private_home()
         proc, window = self.start_main_window(desk, home)
         ready = site.wait_for_report("ready", after=len(site.reports))
-        desk.click_in(window, ready["typing"])
+        self.click(ready["typing"])
         seen = len(site.reports)
-        set_key_repeat(desk.display, True)
+        x11 = "WAYLAND_DISPLAY" not in desk.env
+        if x11:
+            set_key_repeat(desk.display, True)
         try:
-            desk.run(["xdotool", "keydown", "k"])
+            desk.key_state("k", True)
             time.sleep(3)
-            desk.run(["xdotool", "keyup", "k"])
+            desk.key_state("k", False)
         finally:
-            set_key_repeat(desk.display, False)
+            if x11:
+                set_key_repeat(desk.display, False)
         repeated = site.wait_for_report("repeat", after=seen)
         self.wait_for_title(MULTIPLE_TITLE, timeout=30)
         wait_until(lambda: len(saved(home.downloads)) == 1, 20, what="the held key's one file",

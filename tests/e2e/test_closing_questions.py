@@ -83,15 +83,15 @@ class ClosingQuestions(EndToEnd):
         self.assertEqual(desk.titles(), ["Tevlora", LEAVE_TITLE])
         self.press("留在此页", LEAVE_TITLE)
         self.wait_for_title(LEAVE_TITLE, present=False)
-        time.sleep(1)
-        self.assertIsNone(proc.poll())
-        self.assertEqual(desk.titles(), ["Tevlora"])
-        # The page is the same page, with what was typed: more goes on after it.
+        # The page is the same page, with what was typed: more goes on after it; once the page
+        # has that, the window is still there, alone.
         seen = len(site.reports)
         desk.type_text("s")
         wait_until(lambda: [r for r in site.reports[seen:]
                             if r.get("event") == "typed" and r["value"] == "gadgets"],
                    10, what="the page's kept state")
+        self.assertIsNone(proc.poll())
+        self.assertEqual(desk.titles(), ["Tevlora"])
         self.assertEqual(site.requests.count("/"), 1)
         # Answered once, the page cannot hold the window: the next close goes through.
         started = time.monotonic()
@@ -121,11 +121,11 @@ class ClosingQuestions(EndToEnd):
         # A second request while the question is open: no second question, the
         # window closes.
         desk.close(window)
-        titles = []
-        while proc.poll() is None:
-            titles.append(desk.titles())
-            self.assertLessEqual(sum(t.count(LEAVE_TITLE) for t in titles[-1:]), 1)
-            time.sleep(0.05)
+
+        def ended_with_one_question_at_most():
+            self.assertLessEqual(desk.titles().count(LEAVE_TITLE), 1)
+            return proc.poll() is not None
+        wait_until(ended_with_one_question_at_most, 15, 0.05, what="the program's end")
         self.assertEqual(proc.returncode, 0)
         self.assertEqual(len([r for r in site.reports[seen:]
                               if r.get("event") == "asked"]), 1)
@@ -149,19 +149,18 @@ class ClosingQuestions(EndToEnd):
                       what="the count of the downloads")
         self.press("取消", DOWNLOADS_TITLE)
         self.wait_for_title(DOWNLOADS_TITLE, present=False)
-        time.sleep(1)
-        self.assertIsNone(proc.poll())
-        # The download goes on.
+        # The download goes on: its file grows after the answer, and the window is still there.
         received = site.count("/file/slow")
         self.assertEqual(received, 1)
-        sizes = []
-        for _ in range(2):
-            sizes.append(sum(os.path.getsize(os.path.join(home.downloads, n))
-                             for n in files_in(home.downloads)))
-            time.sleep(2.5)
-        self.assertGreater(sizes[1], sizes[0])
+
+        def written():
+            return sum(os.path.getsize(os.path.join(home.downloads, n))
+                       for n in files_in(home.downloads))
+        answered = written()
+        wait_until(lambda: written() > answered, 10, what="the download to go on")
         a11y.wait_for(lambda n: n.name.startswith("slow.bin — 正在下载"),
                       what="the download, still running")
+        self.assertIsNone(proc.poll())
 
         desk.close(window)
         self.wait_for_title(DOWNLOADS_TITLE, timeout=15)

@@ -86,9 +86,8 @@ class DownloadBursts(EndToEnd):
         self.wait_for_title(MULTIPLE_TITLE, timeout=30)
         requests = self.settle(site)
         self.assertGreater(requests, 1)
-        time.sleep(1)
         # The click let one file through; the others wait, unwritten.
-        written = saved(home.downloads)
+        written = wait_until(lambda: saved(home.downloads), 20, what="the click's file")
         self.assertEqual(len(written), 1, files_in(home.downloads))
         self.assertRegex(written[0], r"^frame\d+\.txt$")
         self.assertEqual(files_in(home.downloads), written)
@@ -104,11 +103,10 @@ class DownloadBursts(EndToEnd):
 
         self.press("拒绝")
         self.wait_for_title(MULTIPLE_TITLE, present=False)
-        time.sleep(2)
-        self.assertEqual(saved(home.downloads), written)
-        self.assertEqual(files_in(home.downloads), written)
         desk.close(window)
         self.assertEqual(proc.wait(15), 0)
+        # Once the program has ended, the folder holds what it will hold: the one file.
+        self.assertEqual(files_in(home.downloads), written)
 
         # After a restart the site's answer stands: one file per click, and no question.
         seen = len(site.reports)
@@ -116,12 +114,12 @@ class DownloadBursts(EndToEnd):
         self.click_button(window, site, after=seen)
         site.wait_for_report("clicked", after=seen)
         self.settle(site)
-        time.sleep(1)
+        wait_until(lambda: len(saved(home.downloads)) == 2, 20, what="the second click's file",
+                   seen=lambda: files_in(home.downloads))
         self.assertEqual(desk.titles(), ["Tevlora"])
-        self.assertEqual(len(saved(home.downloads)), 2, files_in(home.downloads))
-        self.assertEqual(len(files_in(home.downloads)), 2, files_in(home.downloads))
         desk.close(window)
         self.assertEqual(again.wait(15), 0)
+        self.assertEqual(len(files_in(home.downloads)), 2, files_in(home.downloads))
 
     def test_fifty_downloads_leave_the_window_its_size_and_the_page_its_room(self):
         desk, a11y = self.desk, self.a11y

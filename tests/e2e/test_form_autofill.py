@@ -21,7 +21,6 @@ import os
 import signal
 import sqlite3
 import sys
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness.e2e import ARTIFACTS, EXE, EndToEnd, main, program  # noqa: E402
@@ -46,6 +45,8 @@ for (const field of document.querySelectorAll("input")) {
   field.addEventListener("input", (event) => report({event: "input", id: field.id,
                                                      value: field.value,
                                                      trusted: event.isTrusted}));
+  field.addEventListener("keydown", (event) => report({event: "key", id: field.id,
+                                                       key: event.key}));
 }
 window.addEventListener("load", () => report({event: "load"}));
 </script>
@@ -196,11 +197,16 @@ class FormAutofill(EndToEnd):
         self.key(desk, "Escape")
         wait_until(lambda: self.shown_values(a11y) is None, 5, 0.1, what="the list to go")
 
-    def assert_nothing_offered(self, desk, a11y):
-        time.sleep(1.0)
-        self.assertIsNone(self.shown_values(a11y))
+    def assert_nothing_offered(self, desk, a11y, site, field):
+        """After typing into `field`: Down reaches the page, which a shown list would have taken,
+        and no list shows once the page has it."""
+        seen = len(site.reports)
         self.key(desk, "Down")
-        time.sleep(1.0)
+        try:
+            site.wait_for_report(lambda r: r.get("event") == "key" and r.get("id") == field
+                                 and r.get("key") == "ArrowDown", after=seen, timeout=15)
+        except TimeoutError:
+            self.fail(f"Down never reached {field}; the list showed {self.shown_values(a11y)}")
         self.assertIsNone(self.shown_values(a11y))
 
     def test_remembers_offers_and_fills_per_origin(self):
@@ -229,9 +235,9 @@ class FormAutofill(EndToEnd):
                 self.wait_input(site, field, text, seen)
             seen = len(site.reports)
         self.key(desk, "Return")
-        wait_until(lambda: len(self.store_rows(desk.home)) >= 2, 15, 0.1,
+        # One submission is one transaction: once any of it is there, all of it is.
+        wait_until(lambda: self.store_rows(desk.home), 15, 0.1,
                    what="the submission in the store")
-        time.sleep(0.5)
         # Only the name and the e-mail address, under the site's origin.
         self.assertEqual(self.store_rows(desk.home), [(home, "customer", NAME),
                                                  (home, "email", EMAIL)])
@@ -278,12 +284,12 @@ class FormAutofill(EndToEnd):
         self.wait_focus(site, "off-customer", seen)
         self.type(desk, NAME[0])
         self.wait_input(site, "off-customer", NAME[0], seen_off)
-        self.assert_nothing_offered(desk, a11y)
+        self.assert_nothing_offered(desk, a11y, site, "off-customer")
         seen = len(site.reports)
         self.key(desk, "Tab")
         self.wait_focus(site, "pw-customer", seen)
         self.type(desk, NAME[0])
-        self.assert_nothing_offered(desk, a11y)
+        self.assert_nothing_offered(desk, a11y, site, "pw-customer")
 
         # The frame of another origin: the same field name, none of the page's values.
         seen = len(other.reports)
@@ -291,7 +297,7 @@ class FormAutofill(EndToEnd):
         self.wait_focus(other, "frame-customer", seen)
         self.type(desk, NAME[0])
         self.wait_input(other, "frame-customer", NAME[0], seen)
-        self.assert_nothing_offered(desk, a11y)
+        self.assert_nothing_offered(desk, a11y, other, "frame-customer")
         # What it submits is its own.
         self.type(desk, "三")
         self.key(desk, "Return")

@@ -242,6 +242,11 @@ class DesktopSession:
     def type_text(self, text):
         self.run(["xdotool", "type", "--delay", "30", text])
 
+    def key_state(self, name, pressed):
+        """Presses (or releases) one key and leaves it so: a held key repeats as the display's
+        key repeat says."""
+        self.run(["xdotool", "keydown" if pressed else "keyup", name])
+
 
 def stop(proc, timeout=10):
     """Ends a launched program if it still runs; returns its exit status."""

@@ -38,3 +38,18 @@ def prepare_keyboard(display, text):
     x11.XAutoRepeatOff(handle)
     x11.XSync(handle, 0)
     x11.XCloseDisplay(handle)
+
+
+def set_key_repeat(display, on):
+    """Turns the display's key repeat on or off: a held key then repeats as a user's does."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XAutoRepeatOn.argtypes = [ctypes.c_void_p]
+    x11.XAutoRepeatOff.argtypes = [ctypes.c_void_p]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    handle = x11.XOpenDisplay(display.encode())
+    (x11.XAutoRepeatOn if on else x11.XAutoRepeatOff)(handle)
+    x11.XSync(handle, 0)
+    x11.XCloseDisplay(handle)

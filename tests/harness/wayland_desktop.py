@@ -331,6 +331,10 @@ class WaylandSession(DesktopSession):
             self._keysym_state(keysym, False)
             time.sleep(0.02)
 
+    def key_state(self, name, pressed):
+        """Presses (or releases) one key and leaves it so; GTK repeats a held key itself."""
+        self._keysym_state(self._keysym(name), pressed)
+
     def type_text(self, text):
         for char in text:
             keysym = self._keysym(char)

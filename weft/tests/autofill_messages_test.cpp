@@ -10,7 +10,14 @@ namespace {
 
 const std::string focus =
     R"({"kind":"focus","field":7,"main":true,"origin":"http://127.0.0.1:47480","name":"customer",)"
-    R"("type":"text","autocomplete":"","form_autocomplete":"","value":"张","rect":[10,20.5,300,24]})";
+    R"("type":"text","autocomplete":"","form_autocomplete":"","id":"c1","label":"客户",)"
+    R"("was_password":false,"value":"张","rect":[10,20.5,300,24],"by_user":true,"opacity":0.5,)"
+    R"("covered":false})";
+
+const std::string submit =
+    R"({"kind":"submit","main":true,"origin":"https://a.example","activation":true,)"
+    R"("gesture":"enter","fields":[{"name":"n","type":"text","autocomplete":"",)"
+    R"("form_autocomplete":"","id":"","label":"","was_password":false,"value":"v","typed":true}]})";
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     auto at = text.find(from);
@@ -26,9 +33,19 @@ TEST(AutofillMessages, DecodesEachKindAndEncodesItBack) {
     EXPECT_EQ(field.field, 7u);
     EXPECT_TRUE(field.main_frame);
     EXPECT_EQ(field.origin, "http://127.0.0.1:47480");
-    EXPECT_EQ(field.facts, (FieldFacts{"customer", "text", "", ""}));
+    EXPECT_EQ(field.facts, (FieldFacts{"customer", "text", "", "", "c1", "客户", false}));
     EXPECT_EQ(field.value, "张");
     EXPECT_EQ(field.rect, (Rect{10, 20.5, 300, 24}));
+    EXPECT_TRUE(field.by_user);
+    EXPECT_EQ(field.opacity, 0.5);
+    EXPECT_FALSE(field.covered);
+    auto submitted = decode_page_report(submit);
+    ASSERT_TRUE(submitted) << submitted.error().message;
+    EXPECT_EQ(*submitted, PageReport(FormSubmitted{true,
+                                                   "https://a.example",
+                                                   {{FieldFacts{"n", "text", "", ""}, "v", true}},
+                                                   true,
+                                                   SubmitGesture::enter}));
 
     const PageReport reports[] = {
         *report,
@@ -40,6 +57,17 @@ TEST(AutofillMessages, DecodesEachKindAndEncodesItBack) {
                       {{FieldFacts{"customer", "text", "", ""}, "张伟"},
                        {FieldFacts{"email", "email", "", ""}, "zw@shop.example"}}},
         FormSubmitted{false, "http://[::1]:8080", {}},
+        FieldReport{FieldReport::Kind::focus, 2, true, "https://shop.example",
+                    FieldFacts{"pin", "text", "", "", "pin-1", "PIN 码", true}, "",
+                    Rect{1, 2, 3, 4}, false, 0, true},
+        FormSubmitted{true,
+                      "https://shop.example",
+                      {{FieldFacts{"q", "search", "", "", "", "", false}, "x", false}},
+                      false,
+                      SubmitGesture::click},
+        FormSubmitted{true, "https://shop.example", {}, true, SubmitGesture::other},
+        FrameGesture{FrameGesture::Kind::click, false, "https://frame.example:8443"},
+        FrameGesture{FrameGesture::Kind::key, true, "weft://localhost"},
     };
     for (const auto& original : reports) {
         auto again = decode_page_report(encode_page_report(original));
@@ -59,13 +87,15 @@ TEST(AutofillMessages, RefusesEverythingElse) {
         chinese_201 += "张";
     std::string chinese_200 = chinese_201.substr(3);
     std::string deep = std::string(100000, '[');
-    std::string fields_65 =
-        R"({"kind":"submit","main":true,"origin":"https://a.example","fields":[)";
+    std::string fields_65 = R"({"kind":"submit","main":true,"origin":"https://a.example",)"
+                            R"("activation":true,"gesture":"click","fields":[)";
     for (int i = 0; i < 65; ++i)
-        fields_65 +=
-            std::string(i ? "," : "") +
-            R"({"name":"n","type":"text","autocomplete":"","form_autocomplete":"","value":"v"})";
+        fields_65 += std::string(i ? "," : "") +
+                     R"({"name":"n","type":"text","autocomplete":"","form_autocomplete":"",)"
+                     R"("id":"","label":"","was_password":false,"value":"v","typed":true})";
     fields_65 += "]}";
+    const std::string gesture =
+        R"({"kind":"gesture","input":"click","main":false,"origin":"https://f.example"})";
     const std::string refused[] = {
         "",
         "null",
@@ -101,6 +131,24 @@ TEST(AutofillMessages, RefusesEverythingElse) {
         replaced(focus, R"("rect":[10,20.5,300,24])", R"("rect":[1e300,20.5,300,24])"),
         replaced(focus, R"("rect":[10,20.5,300,24])", R"("rect":[10,"20",300,24])"),
         replaced(focus, R"(,"form_autocomplete":"")", ""),
+        replaced(focus, R"("was_password":false)", R"("was_password":0)"),
+        replaced(focus, R"("label":"客户")", R"("label":")" + std::string(301, 'l') + "\""),
+        replaced(focus, R"("id":"c1")", R"("id":")" + std::string(301, 'i') + "\""),
+        replaced(focus, R"("by_user":true)", R"("by_user":"yes")"),
+        replaced(focus, R"("opacity":0.5)", R"("opacity":1.5)"),
+        replaced(focus, R"("opacity":0.5)", R"("opacity":-0.1)"),
+        replaced(focus, R"("opacity":0.5)", R"("opacity":"1")"),
+        replaced(focus, R"(,"covered":false)", ""),
+        // A lone surrogate is no text: the extension's script reports such a field as left,
+        // and replaces one in a label.
+        replaced(focus, R"("label":"客户")", R"("label":"\udc00")"),
+        replaced(submit, R"("gesture":"enter")", R"("gesture":"script")"),
+        replaced(submit, R"("activation":true)", R"("activation":null)"),
+        replaced(submit, R"(,"typed":true)", ""),
+        replaced(submit, R"("typed":true)", R"("typed":1)"),
+        replaced(gesture, R"("input":"click")", R"("input":"wheel")"),
+        replaced(gesture, R"("origin":"https://f.example")", R"("origin":"null")"),
+        replaced(gesture, R"("main":false)", R"("main":false,"repeat":true)"),
         focus + " {}",
         fields_65,
         R"({"kind":"submit","main":true,"origin":"https://a.example","fields":{}})",
@@ -112,6 +160,8 @@ TEST(AutofillMessages, RefusesEverythingElse) {
         EXPECT_FALSE(decode_page_report(text)) << text.substr(0, 200);
     EXPECT_TRUE(decode_page_report(
         replaced(focus, R"("value":"张")", R"("value":")" + chinese_200 + "\"")));
+    EXPECT_TRUE(decode_page_report(gesture));
+    EXPECT_TRUE(decode_page_report(submit));
 
     const std::string refused_fills[] = {
         R"({"kind":"fill","field":1,"origin":"https://a.example"})",

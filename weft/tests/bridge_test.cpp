@@ -804,6 +804,19 @@ TEST(Channel, DecidesBeforeReadingTheContent) {
     EXPECT_EQ(send_message(f, many),
               (std::pair{431u, std::string("the call's headers exceed the bridge's limit of 100 "
                                            "headers and 64 KiB")}));
+    // Far more headers than the window takes: the same refusal, and the content read keeps
+    // only one more header than the window takes, whatever the message's count.
+    ChannelCall flood{.fields = {}, .body = "x"};
+    for (int i = 0; i < 200000; ++i)
+        flood.fields.insert(flood.fields.end(), {"", ""});
+    EXPECT_EQ(send_message(f, flood).first, 431u);
+    auto envelope = bridge::decode_call_envelope(flood.encoded());
+    ASSERT_TRUE(envelope);
+    auto content = bridge::decode_call_content(envelope->rest);
+    ASSERT_TRUE(content);
+    EXPECT_EQ(content->headers.size(), bridge::max_call_headers + 1);
+    EXPECT_EQ(content->headers.capacity(), bridge::max_call_headers + 1);
+    EXPECT_EQ(content->body.size(), 1u);
     // A body other than the stated one.
     ChannelCall wrong_length{.fields = {"weft-body-length", "3"}, .state_length = false};
     EXPECT_EQ(send_message(f, wrong_length),

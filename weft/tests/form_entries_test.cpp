@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <sqlite3.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -68,7 +69,7 @@ TEST_F(FormEntriesTest, OffersAFieldsValuesMostRecentFirstAcrossRuns) {
 }
 
 TEST_F(FormEntriesTest, KeepsEachFieldAndTheWholeStoreWithinTheirBounds) {
-    auto entries = FormEntries::open(file_, {.per_field = 5, .total = 12});
+    auto entries = FormEntries::open(file_, {.per_field = 5, .per_origin = 100, .total = 12});
     ASSERT_TRUE(entries);
     for (int i = 0; i < 8; ++i)
         ASSERT_TRUE(entries->remember("https://a.example", Fields{{"f", "v" + std::to_string(i)}}));
@@ -79,9 +80,80 @@ TEST_F(FormEntriesTest, KeepsEachFieldAndTheWholeStoreWithinTheirBounds) {
             ASSERT_TRUE(entries->remember(
                 "https://b.example", Fields{{"g" + std::to_string(field), std::to_string(i)}}));
     EXPECT_EQ(*entries->count(), 12u);
-    // The least recently used went first: all of a.example's values.
-    EXPECT_EQ(*entries->matching("https://a.example", "f", "", 10), Values{});
-    EXPECT_EQ(*entries->matching("https://b.example", "g0", "", 10), (Values{"2", "1", "0"}));
+    // The origin with the larger share gave way: b.example's own oldest went, a.example's five
+    // stayed though they are older.
+    EXPECT_EQ(*entries->matching("https://a.example", "f", "", 10),
+              (Values{"v7", "v6", "v5", "v4", "v3"}));
+    EXPECT_EQ(*entries->count("https://b.example"), 7u);
+    EXPECT_EQ(*entries->matching("https://b.example", "g0", "", 10), Values{});
+    EXPECT_EQ(*entries->matching("https://b.example", "g3", "", 10), (Values{"2", "1", "0"}));
+}
+
+TEST_F(FormEntriesTest, NoOriginPushesOutAnothersEntries) {
+    auto entries = FormEntries::open(file_, {.per_field = 50, .per_origin = 10, .total = 25});
+    ASSERT_TRUE(entries);
+    const std::string admin = "https://admin.example";
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(entries->remember(admin, Fields{{"f" + std::to_string(i), "mine"}}));
+    // One origin writing a hundred entries keeps its own ten newest.
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(entries->remember("https://flood.example",
+                                      Fields{{"f" + std::to_string(i % 7), std::to_string(i)}}));
+    EXPECT_EQ(*entries->count("https://flood.example"), 10u);
+    EXPECT_EQ(*entries->matching("https://flood.example", "f1", "", 10), (Values{"99", "92"}));
+    EXPECT_EQ(*entries->count(admin), 5u);
+    // Four such origins fill the store: the largest shares give way, never the smallest.
+    for (int site = 1; site <= 3; ++site)
+        for (int i = 0; i < 40; ++i)
+            ASSERT_TRUE(entries->remember("https://flood" + std::to_string(site) + ".example",
+                                          Fields{{"f" + std::to_string(i), "x"}}));
+    EXPECT_EQ(*entries->count(), 25u);
+    EXPECT_EQ(*entries->count(admin), 5u);
+    for (const char* flood : {"https://flood.example", "https://flood1.example",
+                              "https://flood2.example", "https://flood3.example"})
+        EXPECT_EQ(*entries->count(flood), 5u) << flood;
+    EXPECT_EQ(*entries->matching(admin, "f0", "", 10), (Values{"mine"}));
+}
+
+TEST_F(FormEntriesTest, AStoreOfAnOlderVersionLosesWhatTheRulesNowRefuse) {
+    // A store as the previous version wrote it: its schema, no rules version, and entries of
+    // card numbers, secret fields and one origin's 1,200 values.
+    std::filesystem::create_directories(file_.parent_path());
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(file_.c_str(), &db), SQLITE_OK);
+        std::string sql = "PRAGMA journal_mode=WAL; BEGIN;"
+                          "CREATE TABLE entries (origin TEXT NOT NULL, field TEXT NOT NULL,"
+                          " value TEXT NOT NULL, used INTEGER NOT NULL,"
+                          " PRIMARY KEY (origin, field, value)) WITHOUT ROWID;"
+                          "CREATE INDEX entries_by_field ON entries (origin, field, used);"
+                          "CREATE INDEX entries_by_use ON entries (used);"
+                          "INSERT INTO entries VALUES"
+                          " ('https://shop.example', 'customer', '张伟', 1),"
+                          " ('https://shop.example', 'card', '4111 1111 1111 1111', 2),"
+                          " ('https://shop.example', 'login_password', 'hunter2', 3),"
+                          " ('https://shop.example', '验证码', '482913', 4),"
+                          " ('https://shop.example', 'cvc', '737', 5),"
+                          " ('https://shop.example', 'note', 'a' || char(0) || 'b', 6);";
+        for (int i = 0; i < 1200; ++i)
+            sql += "INSERT INTO entries VALUES ('https://flood.example', 'f" +
+                   std::to_string(i % 40) + "', 'v" + std::to_string(i) + "', " +
+                   std::to_string(100 + i) + ");";
+        sql += "COMMIT;";
+        char* message = nullptr;
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK)
+            << (message ? message : "");
+        sqlite3_close(db);
+    }
+    for (int run = 0; run < 2; ++run) {
+        auto entries = FormEntries::open(file_);
+        ASSERT_TRUE(entries) << entries.error().message;
+        EXPECT_EQ(*entries->count("https://shop.example"), 1u);
+        EXPECT_EQ(*entries->matching("https://shop.example", "customer", "", 10), (Values{"张伟"}));
+        EXPECT_EQ(*entries->matching("https://shop.example", "card", "", 10), Values{});
+        EXPECT_EQ(*entries->count("https://flood.example"), FormEntries::Limits{}.per_origin);
+        EXPECT_EQ(*entries->matching("https://flood.example", "f39", "", 1), (Values{"v1199"}));
+    }
 }
 
 TEST_F(FormEntriesTest, TenThousandDistinctSubmissionsStayWithinTheBound) {
@@ -96,6 +168,14 @@ TEST_F(FormEntriesTest, TenThousandDistinctSubmissionsStayWithinTheBound) {
     EXPECT_EQ(*entries->count(), limits.total);
     EXPECT_EQ(entries->matching("https://site99.example", "customer", "", 100)->front(),
               "客户9999");
+    // The shares stay even: no origin holds more than one other's share plus one entry.
+    std::size_t least = limits.total, most = 0;
+    for (int site = 0; site < 300; ++site) {
+        std::size_t own = *entries->count("https://site" + std::to_string(site) + ".example");
+        least = std::min(least, own);
+        most = std::max(most, own);
+    }
+    EXPECT_LE(most - least, 2u) << least << " to " << most;
     // The file stays small: the bound holds on disk too, not only in the query.
     auto size = std::filesystem::file_size(file_);
     EXPECT_LT(size, 4u * 1024 * 1024) << size;

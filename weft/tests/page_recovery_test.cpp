@@ -87,14 +87,16 @@ TEST(PopupLimit, OpensOnlyAfterAGestureAndBoundsBursts) {
     EXPECT_TRUE(limit.allow(true, t0 + 10s));
 }
 
-// One step of a page's life as the download gestures see it: a gesture, a navigation (with the
-// engine's user-gesture mark) or a download, at a time after the start, and for a download the
-// kind it must be given.
+// One step of a page's life as the download gestures see it: a click or key gesture, a frame's
+// report crediting a click or key to its origin (`uri`), a navigation (with the engine's
+// user-gesture mark) or a download, at a time after the start, and for a download the kind it
+// must be given and, where given, the origin it is credited to ("" for none).
 struct GestureStep {
-    enum Op { gesture, navigation, user_navigation, download } op;
+    enum Op { gesture, key, credit_click, credit_key, navigation, user_navigation, download } op;
     const char* uri;
     Clock::duration at;
     DownloadGestures::Kind expected = DownloadGestures::Kind::unprompted;
+    const char* origin = nullptr;
 };
 
 void run_steps(const char* name, std::initializer_list<GestureStep> steps) {
@@ -107,6 +109,14 @@ void run_steps(const char* name, std::initializer_list<GestureStep> steps) {
         case GestureStep::gesture:
             gestures.gesture(t0 + step.at);
             break;
+        case GestureStep::key:
+            gestures.gesture(t0 + step.at, Gesture::key);
+            break;
+        case GestureStep::credit_click:
+        case GestureStep::credit_key:
+            gestures.credit(step.op == GestureStep::credit_click ? Gesture::click : Gesture::key,
+                            step.uri, t0 + step.at);
+            break;
         case GestureStep::navigation:
         case GestureStep::user_navigation:
             gestures.navigation(step.uri, step.op == GestureStep::user_navigation, t0 + step.at);
@@ -114,6 +124,8 @@ void run_steps(const char* name, std::initializer_list<GestureStep> steps) {
         case GestureStep::download: {
             Kind kind = gestures.download(step.uri, t0 + step.at);
             EXPECT_EQ(int(kind), int(step.expected)) << name << ", step " << index;
+            if (step.origin)
+                EXPECT_EQ(gestures.credited_origin(), step.origin) << name << ", step " << index;
             break;
         }
         }
@@ -168,6 +180,102 @@ TEST(DownloadGestures, OneGestureLetsThroughOneDownloadAndTheRestAreAGroup) {
                                                         {S::user_navigation, "/a", 0s},
                                                         {S::download, "/a", 1s, K::gesture},
                                                         {S::download, "/a", 1s, K::further}});
+}
+
+TEST(DownloadGestures, TypingIsOneGestureAndLetsThroughOneDownload) {
+    using K = DownloadGestures::Kind;
+    using S = GestureStep;
+    // A page whose keydown starts a download: eight typed letters, one file, then the group.
+    run_steps("eight letters", {{S::key, "", 0s},
+                                {S::user_navigation, "/k1", 0s},
+                                {S::download, "/k1", 100ms, K::gesture},
+                                {S::key, "", 200ms},
+                                {S::user_navigation, "/k2", 200ms},
+                                {S::download, "/k2", 300ms, K::further},
+                                {S::key, "", 400ms},
+                                {S::user_navigation, "/k3", 400ms},
+                                {S::download, "/k3", 500ms, K::further},
+                                {S::key, "", 9s},
+                                {S::user_navigation, "/k4", 9s},
+                                {S::download, "/k4", 9500ms, K::further}});
+    run_steps("typing ends with a pause of the whole window",
+              {{S::key, "", 0s},
+               {S::user_navigation, "/a", 0s},
+               {S::download, "/a", 100ms, K::gesture},
+               {S::key, "", 10s},
+               {S::user_navigation, "/b", 10s},
+               {S::download, "/b", 10100ms, K::gesture}});
+    run_steps("a click after typing is a gesture of its own",
+              {{S::key, "", 0s},
+               {S::user_navigation, "/a", 0s},
+               {S::download, "/a", 100ms, K::gesture},
+               {S::gesture, "", 1s},
+               {S::user_navigation, "/b", 1s},
+               {S::download, "/b", 1100ms, K::gesture},
+               {S::key, "", 2s},
+               {S::user_navigation, "/c", 2s},
+               {S::download, "/c", 2100ms, K::gesture}});
+}
+
+TEST(DownloadGestures, AutoRepeatAndModifiersAreNoGestures) {
+    InputGestures input;
+    EXPECT_EQ(input.button_press(), Gesture::click);
+    EXPECT_EQ(input.key_press(38, false), Gesture::key);
+    // Held: the key's repeats come with no release between them.
+    for (int repeat = 0; repeat < 60; ++repeat)
+        EXPECT_EQ(input.key_press(38, false), std::nullopt);
+    EXPECT_EQ(input.key_press(39, false), Gesture::key); // another key meanwhile
+    input.key_release(38);
+    EXPECT_EQ(input.key_press(38, false), Gesture::key);
+    EXPECT_EQ(input.key_press(50, true), std::nullopt); // Shift
+    EXPECT_EQ(input.key_press(50, true), std::nullopt);
+    // Releases that went to another window: the next press is the user's.
+    input.focus_lost();
+    EXPECT_EQ(input.key_press(38, false), Gesture::key);
+}
+
+TEST(DownloadGestures, AGestureBelongsToTheFrameThatReceivedIt) {
+    using K = DownloadGestures::Kind;
+    using S = GestureStep;
+    const char* frame = "https://ads.example";
+    const char* top = "https://admin.example";
+    run_steps("a click in a frame of another origin starts four downloads",
+              {{S::gesture, "", 0s},
+               {S::credit_click, frame, 5ms},
+               {S::user_navigation, "/1", 10ms},
+               {S::user_navigation, "/2", 10ms},
+               {S::download, "/1", 1s, K::gesture, frame},
+               {S::download, "/2", 1s, K::further, frame},
+               {S::download, "/3", 1s, K::further, frame}});
+    run_steps("no frame reported the click", {{S::gesture, "", 0s},
+                                              {S::user_navigation, "/1", 10ms},
+                                              {S::download, "/1", 1s, K::gesture, ""},
+                                              {S::download, "/2", 1s, K::further, ""}});
+    run_steps("reports credit gestures in order, each of its kind",
+              {{S::gesture, "", 0s},
+               {S::key, "", 10ms},
+               {S::gesture, "", 20ms},
+               {S::credit_key, top, 30ms},     // the key: the first click went to no frame
+               {S::credit_click, frame, 40ms}, // the second click
+               {S::user_navigation, "/b", 50ms},
+               {S::download, "/b", 1s, K::gesture, frame},
+               {S::download, "/c", 1s, K::further, frame}});
+    run_steps("a late report credits nothing", {{S::gesture, "", 0s},
+                                                {S::credit_click, frame, 3s},
+                                                {S::user_navigation, "/1", 3s},
+                                                {S::download, "/1", 4s, K::gesture, ""}});
+    run_steps("a report with no gesture credits nothing",
+              {{S::credit_click, frame, 0s},
+               {S::gesture, "", 1s},
+               {S::user_navigation, "/1", 1s},
+               {S::download, "/1", 2s, K::gesture, ""}});
+    run_steps("typing goes to the frame of the latest key",
+              {{S::key, "", 0s},
+               {S::credit_key, top, 5ms},
+               {S::key, "", 100ms},
+               {S::credit_key, frame, 105ms},
+               {S::user_navigation, "/1", 110ms},
+               {S::download, "/1", 1s, K::gesture, frame}});
 }
 
 TEST(DownloadGestures, TheWindowOfAGestureIsBoundedInTime) {

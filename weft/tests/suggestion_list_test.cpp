@@ -31,18 +31,23 @@ struct RecordingSurface : SuggestionSurface {
     }
     void hide() override { visible = false; }
     void fill(const FillField& f) override { fills.push_back(f); }
+    Rect view_box() const override { return Rect{0, 0, 1280, 800}; }
 };
 
 FieldReport field(FieldReport::Kind kind, std::uint64_t id, const std::string& value,
                   const std::string& origin = shop, const std::string& name = "customer",
                   bool main = true, FieldFacts facts = {}) {
     if (facts.name.empty()) facts = {name, "text", "", ""};
-    return {kind, id, main, origin, facts, value, Rect{100, 200, 300, 24}};
+    // A field the user focused with a click or Tab, or typed into, in plain sight.
+    return {kind, id, main, origin, facts, value, Rect{100, 200, 300, 24}, true, 1, false};
 }
 
+// A submission the user made with a click, of values the user typed.
 FormSubmitted submission(const std::string& origin, std::vector<SubmittedField> fields,
                          bool main = true) {
-    return {main, origin, std::move(fields)};
+    for (auto& field : fields)
+        field.typed = true;
+    return {main, origin, std::move(fields), true, SubmitGesture::click};
 }
 
 class SuggestionListTest : public ::testing::Test {
@@ -267,6 +272,121 @@ TEST_F(SuggestionListTest, PagesCannotShowTheListOrFillWithoutTheUser) {
     EXPECT_TRUE(surface_.visible);
     list.view_unfocused();
     EXPECT_FALSE(surface_.visible);
+}
+
+TEST_F(SuggestionListTest, OnlyWhatTheUserSubmittedAndTypedIsRemembered) {
+    auto list = make();
+    const SubmittedField customer{{"customer", "text", "", ""}, "张伟"};
+    struct Case {
+        const char* what;
+        FormSubmitted form;
+    };
+    auto with = [&](bool activation, SubmitGesture gesture) {
+        auto form = submission(shop, {customer});
+        form.user_activation = activation;
+        form.gesture = gesture;
+        return form;
+    };
+    auto untyped = submission(shop, {customer});
+    untyped.fields[0].typed = false;
+    const Case refused[] = {
+        {"a script's submission with no user activation", with(false, SubmitGesture::click)},
+        {"activation from a typed character", with(true, SubmitGesture::other)},
+        {"activation with no input seen", with(true, SubmitGesture::none)},
+        {"a value the user did not type", untyped},
+        {"a card number in a plain field",
+         submission(shop, {{{"customer", "text", "", ""}, "4111 1111 1111 1111"}})},
+        {"a field that was a password field",
+         submission(shop, {{{"customer", "text", "", "", "", "", true}, "hunter2"}})},
+        {"a field whose label asks for a password",
+         submission(shop, {{{"customer", "text", "", "", "", "支付密码", false}, "hunter2"}})},
+        {"a field whose id says one-time code",
+         submission(shop, {{{"customer", "text", "", "", "otp-code", "", false}, "482913"}})},
+        {"a value with a NUL", submission(shop, {{{"customer", "text", "", ""}, {"a\0b", 3}}})},
+    };
+    for (const auto& c : refused) {
+        list.report(c.form, page_, now_);
+        EXPECT_EQ(*entries_->count(), 0u) << c.what;
+    }
+    // Enter and a click submit for the user; of the fields, what the user typed.
+    auto mixed = submission(shop, {customer, {{"email", "email", "", ""}, "set@by.script"}});
+    mixed.fields[1].typed = false;
+    mixed.gesture = SubmitGesture::enter;
+    list.report(mixed, page_, now_);
+    EXPECT_EQ(*entries_->matching(shop, "customer", "", 10), (Values{"张伟"}));
+    EXPECT_EQ(*entries_->count(), 1u);
+}
+
+TEST_F(SuggestionListTest, TheListOpensOnlyUnderAFieldTheUserChoseAndCanSee) {
+    auto list = make();
+    list.report(submission(shop, {{{"customer", "text", "", ""}, "张伟"}}), page_, now_);
+
+    // A field the page focused by script: Down goes to the page, and the page's own input, a
+    // moment after a key press of the user's, brings nothing up.
+    auto scripted = field(FieldReport::Kind::focus, 1, "");
+    scripted.by_user = false;
+    list.report(scripted, page_, now_);
+    EXPECT_FALSE(list.key(ListKey::down));
+    list.user_typed(now_);
+    auto inserted = field(FieldReport::Kind::input, 1, "张");
+    inserted.by_user = false;
+    list.report(inserted, page_, now_ + 500ms);
+    EXPECT_FALSE(surface_.visible);
+    EXPECT_FALSE(list.key(ListKey::down));
+    // Once the user types into it, it is the user's.
+    type(list, 1, "张");
+    EXPECT_TRUE(surface_.visible);
+    list.key(ListKey::escape);
+    EXPECT_TRUE(list.key(ListKey::down));
+    list.key(ListKey::escape);
+
+    // Fields the user cannot see, focused with a click all the same.
+    struct Case {
+        const char* what;
+        Rect rect;
+        double opacity;
+        bool covered;
+    };
+    const Case hidden[] = {
+        {"transparent", {100, 200, 300, 24}, 0, false},
+        {"nearly transparent", {100, 200, 300, 24}, 0.3, false},
+        {"under another element", {100, 200, 300, 24}, 1, true},
+        {"one pixel", {100, 200, 1, 1}, 1, false},
+        {"too narrow", {100, 200, 15, 24}, 1, false},
+        {"too low", {100, 200, 300, 9}, 1, false},
+        {"below the view", {100, 900, 300, 24}, 1, false},
+        {"left of the view", {-400, 200, 300, 24}, 1, false},
+        {"mostly past the right edge", {1270, 200, 300, 24}, 1, false},
+    };
+    std::uint64_t id = 10;
+    for (const auto& c : hidden) {
+        auto focused = field(FieldReport::Kind::focus, ++id, "");
+        focused.rect = c.rect;
+        focused.opacity = c.opacity;
+        focused.covered = c.covered;
+        list.report(focused, page_, now_);
+        EXPECT_FALSE(list.key(ListKey::down)) << c.what;
+        auto typed = focused;
+        typed.kind = FieldReport::Kind::input;
+        typed.value = "张";
+        now_ += 100ms;
+        list.user_typed(now_);
+        list.report(typed, page_, now_);
+        EXPECT_FALSE(surface_.visible) << c.what;
+        // Scrolled into sight, the same field shows its list.
+        typed.rect = {100, 200, 300, 24};
+        typed.opacity = 1;
+        typed.covered = false;
+        list.report(typed, page_, now_);
+        EXPECT_TRUE(surface_.visible) << c.what;
+        list.key(ListKey::escape);
+    }
+    // Just visible: the least size, half opaque, partly inside the view.
+    auto least = field(FieldReport::Kind::focus, 40, "");
+    least.rect = {1280 - 16, 800 - 10, 300, 24};
+    least.opacity = 0.5;
+    list.report(least, page_, now_);
+    EXPECT_TRUE(list.key(ListKey::down));
 }
 
 TEST(SerializedOrigin, IsWhatEnginesReport) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace weft::autofill {
 namespace {
@@ -94,6 +95,9 @@ Result<FieldFacts> facts_of(const json& object) {
     facts.autocomplete = WEFT_TRY(text_of(object, "autocomplete", max_autocomplete_bytes));
     facts.form_autocomplete =
         WEFT_TRY(text_of(object, "form_autocomplete", max_autocomplete_bytes));
+    facts.id = WEFT_TRY(text_of(object, "id", max_id_bytes));
+    facts.label = WEFT_TRY(text_of(object, "label", max_label_bytes));
+    facts.was_password = WEFT_TRY(flag_of(object, "was_password"));
     return facts;
 }
 
@@ -102,11 +106,41 @@ void put_facts(json& object, const FieldFacts& facts) {
     object["type"] = facts.type;
     object["autocomplete"] = facts.autocomplete;
     object["form_autocomplete"] = facts.form_autocomplete;
+    object["id"] = facts.id;
+    object["label"] = facts.label;
+    object["was_password"] = facts.was_password;
+}
+
+Result<double> opacity_of(const json& object) {
+    const json& value = object.at("opacity");
+    if (!value.is_number()) return malformed("opacity is not a number");
+    double opacity = value.get<double>();
+    if (!(opacity >= 0 && opacity <= 1)) return malformed("opacity is out of range");
+    return opacity;
+}
+
+constexpr std::pair<const char*, SubmitGesture> gesture_names[] = {{"none", SubmitGesture::none},
+                                                                   {"click", SubmitGesture::click},
+                                                                   {"enter", SubmitGesture::enter},
+                                                                   {"other", SubmitGesture::other}};
+
+Result<SubmitGesture> gesture_of(const json& object) {
+    auto name = WEFT_TRY(text_of(object, "gesture", 8));
+    for (const auto& [text, gesture] : gesture_names)
+        if (name == text) return gesture;
+    return malformed("unknown gesture");
+}
+
+const char* gesture_name(SubmitGesture gesture) {
+    for (const auto& [text, known] : gesture_names)
+        if (known == gesture) return text;
+    return "none";
 }
 
 Result<PageReport> decode_field_report(const json& object, FieldReport::Kind kind) {
     WEFT_TRY(exact_keys(object, {"kind", "field", "main", "origin", "name", "type", "autocomplete",
-                                 "form_autocomplete", "value", "rect"}));
+                                 "form_autocomplete", "id", "label", "was_password", "value",
+                                 "rect", "by_user", "opacity", "covered"}));
     FieldReport report;
     report.kind = kind;
     report.field = WEFT_TRY(field_id_of(object));
@@ -115,29 +149,56 @@ Result<PageReport> decode_field_report(const json& object, FieldReport::Kind kin
     report.facts = WEFT_TRY(facts_of(object));
     report.value = WEFT_TRY(value_of(object, "value"));
     report.rect = WEFT_TRY(rect_of(object));
+    report.by_user = WEFT_TRY(flag_of(object, "by_user"));
+    report.opacity = WEFT_TRY(opacity_of(object));
+    report.covered = WEFT_TRY(flag_of(object, "covered"));
     return report;
 }
 
 Result<PageReport> decode_submission(const json& object) {
-    WEFT_TRY(exact_keys(object, {"kind", "main", "origin", "fields"}));
+    WEFT_TRY(exact_keys(object, {"kind", "main", "origin", "activation", "gesture", "fields"}));
     FormSubmitted form;
     form.main_frame = WEFT_TRY(flag_of(object, "main"));
     form.origin = WEFT_TRY(origin_of(object));
+    form.user_activation = WEFT_TRY(flag_of(object, "activation"));
+    form.gesture = WEFT_TRY(gesture_of(object));
     const json& fields = object.at("fields");
     if (!fields.is_array()) return malformed("fields is not a list");
     if (fields.size() > max_submitted_fields) return malformed("too many fields");
     for (const json& item : fields) {
         if (!item.is_object()) return malformed("a field is not an object");
-        WEFT_TRY(exact_keys(item, {"name", "type", "autocomplete", "form_autocomplete", "value"}));
+        WEFT_TRY(exact_keys(item, {"name", "type", "autocomplete", "form_autocomplete", "id",
+                                   "label", "was_password", "value", "typed"}));
         SubmittedField field;
         field.facts = WEFT_TRY(facts_of(item));
         field.value = WEFT_TRY(value_of(item, "value"));
+        field.typed = WEFT_TRY(flag_of(item, "typed"));
         form.fields.push_back(std::move(field));
     }
     return form;
 }
 
+Result<PageReport> decode_gesture(const json& object) {
+    WEFT_TRY(exact_keys(object, {"kind", "input", "main", "origin"}));
+    FrameGesture gesture;
+    auto input = WEFT_TRY(text_of(object, "input", 8));
+    if (input == "click")
+        gesture.kind = FrameGesture::Kind::click;
+    else if (input == "key")
+        gesture.kind = FrameGesture::Kind::key;
+    else
+        return malformed("unknown input");
+    gesture.main_frame = WEFT_TRY(flag_of(object, "main"));
+    gesture.origin = WEFT_TRY(origin_of(object));
+    return gesture;
+}
+
 } // namespace
+
+bool submitted_by_user(const FormSubmitted& form) {
+    return form.user_activation &&
+           (form.gesture == SubmitGesture::click || form.gesture == SubmitGesture::enter);
+}
 
 bool is_serialized_origin(std::string_view text) {
     auto separator = text.find("://");
@@ -199,6 +260,7 @@ Result<PageReport> decode_page_report(std::string_view text) {
         return FieldLeft{WEFT_TRY(field_id_of(object))};
     }
     if (name == "submit") return decode_submission(object);
+    if (name == "gesture") return decode_gesture(object);
     return malformed("unknown kind");
 }
 
@@ -212,21 +274,32 @@ std::string encode_page_report(const PageReport& report) {
         put_facts(object, field->facts);
         object["value"] = field->value;
         object["rect"] = {field->rect.x, field->rect.y, field->rect.width, field->rect.height};
+        object["by_user"] = field->by_user;
+        object["opacity"] = field->opacity;
+        object["covered"] = field->covered;
     } else if (const auto* left = std::get_if<FieldLeft>(&report)) {
         object["kind"] = "blur";
         object["field"] = left->field;
-    } else {
-        const auto& form = std::get<FormSubmitted>(report);
+    } else if (const auto* form = std::get_if<FormSubmitted>(&report)) {
         object["kind"] = "submit";
-        object["main"] = form.main_frame;
-        object["origin"] = form.origin;
+        object["main"] = form->main_frame;
+        object["origin"] = form->origin;
+        object["activation"] = form->user_activation;
+        object["gesture"] = gesture_name(form->gesture);
         object["fields"] = json::array();
-        for (const auto& field : form.fields) {
+        for (const auto& field : form->fields) {
             json item;
             put_facts(item, field.facts);
             item["value"] = field.value;
+            item["typed"] = field.typed;
             object["fields"].push_back(std::move(item));
         }
+    } else {
+        const auto& gesture = std::get<FrameGesture>(report);
+        object["kind"] = "gesture";
+        object["input"] = gesture.kind == FrameGesture::Kind::click ? "click" : "key";
+        object["main"] = gesture.main_frame;
+        object["origin"] = gesture.origin;
     }
     return object.dump(-1, ' ', false, json::error_handler_t::replace);
 }

@@ -18,6 +18,7 @@
 namespace weft::autofill {
 
 inline constexpr const char* message_name = "weft-autofill";
+inline constexpr const char* gesture_message_name = "weft-gesture";
 // The largest message either side takes, in bytes.
 inline constexpr std::size_t max_message_bytes = 64 * 1024;
 // The most fields one submission carries.
@@ -34,9 +35,13 @@ struct Rect {
     bool operator==(const Rect&) const = default;
 };
 
-// A field took the focus ("focus"), or the user changed its text ("input"). `field` names the
-// element within its page; `origin` is the origin of the field's document as the engine
-// reports it, `main_frame` whether that document is the page's top one.
+// A field took the focus ("focus"), or its text changed ("input"). `field` names the element
+// within its page; `origin` is the origin of the field's document as the engine reports it,
+// `main_frame` whether that document is the page's top one. `by_user`: for a focus, the user
+// moved it there with a click or Tab; for a change, the user typed, pasted or dropped it (a
+// trusted input event of the field in the same task as the user's key press, paste or drop).
+// `opacity` is the field's own opacity times its ancestors' in its document, `covered`
+// whether another element of its document lies on the middle of its box.
 struct FieldReport {
     enum class Kind { focus, input };
     Kind kind = Kind::focus;
@@ -46,6 +51,9 @@ struct FieldReport {
     FieldFacts facts;
     std::string value;
     Rect rect;
+    bool by_user = false;
+    double opacity = 1;
+    bool covered = false;
     bool operator==(const FieldReport&) const = default;
 };
 
@@ -55,20 +63,43 @@ struct FieldLeft {
     bool operator==(const FieldLeft&) const = default;
 };
 
-// A form is being submitted: the text-like fields the user edited, with their values.
+// A form is being submitted: its text-like fields that hold a value, each with whether that
+// value is the one the user last typed or chose for it (`typed`). `user_activation`: the engine
+// reported the frame's transient user activation; `gesture`: the latest trusted input of the
+// frame that grants activation, within that activation.
+enum class SubmitGesture { none, click, enter, other };
 struct SubmittedField {
     FieldFacts facts;
     std::string value;
+    bool typed = false;
     bool operator==(const SubmittedField&) const = default;
 };
 struct FormSubmitted {
     bool main_frame = false;
     std::string origin;
     std::vector<SubmittedField> fields;
+    bool user_activation = false;
+    SubmitGesture gesture = SubmitGesture::none;
     bool operator==(const FormSubmitted&) const = default;
 };
 
-using PageReport = std::variant<FieldReport, FieldLeft, FormSubmitted>;
+// Whether the user submitted a form: the engine reports the frame's user activation, and the
+// input that gave it was a click or Enter. A typed character, a page's own timer or nothing at
+// all does not submit for the user.
+bool submitted_by_user(const FormSubmitted& form);
+
+// The user clicked or pressed a key in a frame (a trusted mousedown or keydown there): the
+// frame's origin, so that what the gesture starts is credited to the frame that received it.
+// These go under `gesture_message_name`.
+struct FrameGesture {
+    enum class Kind { click, key };
+    Kind kind = Kind::click;
+    bool main_frame = false;
+    std::string origin;
+    bool operator==(const FrameGesture&) const = default;
+};
+
+using PageReport = std::variant<FieldReport, FieldLeft, FormSubmitted, FrameGesture>;
 
 // The window asks the extension to fill the focused field `field`, if it is still focused
 // and its document still has `origin`.

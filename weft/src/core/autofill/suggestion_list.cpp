@@ -19,6 +19,15 @@ std::string serialized_origin_of(std::string_view address) {
     return is_serialized_origin(text) ? text : std::string();
 }
 
+bool field_is_visible(const FieldReport& field, const Rect& view) {
+    if (field.covered || !(field.opacity >= min_field_opacity)) return false;
+    const Rect& box = field.rect;
+    double left = std::max(box.x, view.x), right = std::min(box.x + box.width, view.x + view.width);
+    double top = std::max(box.y, view.y),
+           bottom = std::min(box.y + box.height, view.y + view.height);
+    return right - left >= min_field_width && bottom - top >= min_field_height;
+}
+
 SuggestionList::SuggestionList(SuggestionSurface& surface, EntriesSource entries, bool remember)
     : surface_(surface), entries_(std::move(entries)), remember_(remember) {}
 
@@ -48,23 +57,40 @@ void SuggestionList::field_report(const FieldReport& report, const std::string& 
     bool same_field = focused_ && focused_->field == report.field &&
                       focused_->origin == report.origin && focused_->name == report.facts.name;
     if (!same_field) hide();
-    focused_ = Focused{report.field, report.origin, report.facts.name, report.value, report.rect};
+    // A field the page focused by script is the user's once the user types into it; the
+    // page's own changes to it (a script's execCommand, a late event) never make it so.
+    bool typed = report.kind == FieldReport::Kind::input && report.by_user && last_typed_ &&
+                 now >= *last_typed_ && now - *last_typed_ <= typing_window;
+    bool chosen = (same_field && focused_->chosen) ||
+                  (report.kind == FieldReport::Kind::focus ? report.by_user : typed);
+    focused_ = Focused{report.field,
+                       report.origin,
+                       report.facts.name,
+                       report.value,
+                       report.rect,
+                       chosen,
+                       field_is_visible(report, surface_.view_box())};
     if (report.kind == FieldReport::Kind::focus) return; // a focus alone never shows values
     // Typing shows the values that extend the text; a field emptied by the user shows none
     // until Down asks for them.
-    bool typed = last_typed_ && now >= *last_typed_ && now - *last_typed_ <= typing_window;
     if (typed && !report.value.empty())
         offer();
     else
         hide();
 }
 
+bool SuggestionList::may_offer() const {
+    return focused_ && focused_->chosen && focused_->visible;
+}
+
 void SuggestionList::submitted(const FormSubmitted& form, const std::string& page_origin) {
     hide();
     if (!remember_ || (form.main_frame && form.origin != page_origin)) return;
+    if (!submitted_by_user(form)) return;
     std::vector<std::pair<std::string, std::string>> fields;
     for (const auto& field : form.fields) {
-        if (!field_takes_part(field.facts) || !value_may_be_remembered(field.value)) continue;
+        if (!field.typed || !field_takes_part(field.facts) || !value_may_be_remembered(field.value))
+            continue;
         bool known = std::ranges::any_of(
             fields, [&](const auto& kept) { return kept.first == field.facts.name; });
         if (!known) fields.emplace_back(field.facts.name, field.value);
@@ -79,7 +105,7 @@ void SuggestionList::user_typed(Clock::time_point now) {
 }
 
 void SuggestionList::offer() {
-    FormEntries* entries = focused_ && entries_ ? entries_() : nullptr;
+    FormEntries* entries = may_offer() && entries_ ? entries_() : nullptr;
     auto found =
         entries ? entries->matching(focused_->origin, focused_->name, focused_->value, max_shown)
                 : Result<std::vector<std::string>>{};

@@ -17,6 +17,16 @@ namespace weft::autofill {
 inline constexpr std::chrono::milliseconds typing_window{2000};
 // The most values the list shows at once.
 inline constexpr std::size_t max_shown = 10;
+// The least a field must show of itself inside the view, in CSS pixels, and its least opacity,
+// for the list to open under it.
+inline constexpr double min_field_width = 16;
+inline constexpr double min_field_height = 10;
+inline constexpr double min_field_opacity = 0.5;
+
+// Whether a field is one the user can see: no other element on the middle of its box, at
+// least min_field_opacity opaque, and at least min_field_width by min_field_height of it
+// inside `view` (the view's box, in the field's coordinates).
+bool field_is_visible(const FieldReport& field, const Rect& view);
 
 // What a platform shows for one web view: the list under a field, and the fill it sends.
 class SuggestionSurface {
@@ -26,6 +36,8 @@ class SuggestionSurface {
                       const Rect& at) = 0;
     virtual void hide() = 0;
     virtual void fill(const FillField& fill) = 0;
+    // The view's box in CSS pixels: {0, 0, width, height}.
+    virtual Rect view_box() const = 0;
 };
 
 // The keys the list answers while it is shown (forget: Shift+Delete).
@@ -37,9 +49,12 @@ enum class ListKey { down, up, enter, escape, forget };
 // Reports come from the web process and are not trusted. A field's values are those of the
 // origin its report names, which the engine gives; for the page's top document that origin
 // must also be the one of the address the window shows. A list is shown only for the focused
-// field, and only when its text changed within `typing_window` of a key press the window
-// itself received, or when the user presses Down; a fill goes only to that field, with a
-// value of its own origin and name.
+// field, only when the user chose that field (focused it with a click or Tab, or typed into
+// it) and can see it (field_is_visible), and only when the user's typing changed its text
+// within `typing_window` of a key press the window itself received, or when the user presses
+// Down; a fill goes only to that field, with a value of its own origin and name. Only what the
+// user submitted (submitted_by_user) is remembered, and of it only the values the user typed
+// or chose.
 class SuggestionList {
   public:
     using Clock = std::chrono::steady_clock;
@@ -74,7 +89,11 @@ class SuggestionList {
         std::string name;
         std::string value;
         Rect rect;
+        bool chosen;  // by the user: focused with a click or Tab, or typed into
+        bool visible; // as its latest report showed it
     };
+    // Whether the list may open under the focused field.
+    bool may_offer() const;
 
     void field_report(const FieldReport& report, const std::string& page_origin,
                       Clock::time_point now);

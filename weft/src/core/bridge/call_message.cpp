@@ -95,12 +95,15 @@ Result<CallContent> decode_call_content(std::span<const std::uint8_t> rest) {
     std::size_t count = 0;
     // Each header takes at least eight bytes, which bounds the count before anything is kept.
     if (!read.length(count) || count > rest.size() / 8) return unreadable();
+    // Headers past one more than the window takes are read and checked but not kept: the one
+    // more is enough for the refusal, and a message of many tiny headers costs no more memory
+    // than one of max_call_headers + 1.
     CallContent out;
-    out.headers.reserve(count);
+    out.headers.reserve(std::min(count, max_call_headers + 1));
     for (std::size_t i = 0; i < count; ++i) {
         std::string_view name, value;
         if (!read.text(name) || !read.text(value)) return unreadable();
-        out.headers.emplace_back(name, value);
+        if (out.headers.size() <= max_call_headers) out.headers.emplace_back(name, value);
     }
     if (!read.bytes(out.body) || !read.rest().empty()) return unreadable();
     return out;

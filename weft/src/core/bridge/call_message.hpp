@@ -44,8 +44,9 @@ struct CallEnvelope {
     std::span<const std::uint8_t> rest;
 };
 
-// The content, once the call is admitted: header names and values in the page script's order,
-// and the body. Views into the message.
+// The content, once the call is admitted: header names and values in the page script's order
+// (at most max_call_headers + 1 of them: the first ones of a call that has more), and the body.
+// Views into the message.
 struct CallContent {
     std::vector<std::pair<std::string_view, std::string_view>> headers;
     std::span<const std::uint8_t> body;

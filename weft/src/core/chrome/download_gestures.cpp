@@ -2,11 +2,44 @@
 
 namespace weft {
 
-void DownloadGestures::gesture(Clock::time_point now) {
-    ++gestures_;
+std::optional<Gesture> InputGestures::key_press(unsigned keycode, bool modifier) {
+    if (modifier) return std::nullopt;
+    if (!held_.insert(keycode).second) return std::nullopt; // held: the key's auto-repeat
+    return Gesture::key;
+}
+
+void InputGestures::key_release(unsigned keycode) {
+    held_.erase(keycode);
+}
+
+void DownloadGestures::gesture(Clock::time_point now, Gesture kind) {
+    bool typing_on = kind == Gesture::key && last_key_ && now >= *last_key_ &&
+                     now - *last_key_ < period_ && gestures_ > 0;
+    last_key_ = kind == Gesture::key ? std::optional(now) : std::nullopt;
+    if (!typing_on) {
+        ++gestures_;
+        group_open_ = false;
+    }
     last_gesture_ = now;
-    group_open_ = false;
+    uncredited_.push_back({gestures_, kind, now});
+    if (uncredited_.size() > max_uncredited) uncredited_.pop_front();
     prune(now);
+}
+
+void DownloadGestures::credit(Gesture kind, std::string_view origin, Clock::time_point now) {
+    while (!uncredited_.empty() && now - uncredited_.front().at >= credit_window)
+        uncredited_.pop_front();
+    for (auto it = uncredited_.begin(); it != uncredited_.end(); ++it) {
+        if (it->kind != kind) continue;
+        origins_[it->gesture] = std::string(origin);
+        uncredited_.erase(uncredited_.begin(), it + 1);
+        return;
+    }
+}
+
+void DownloadGestures::credit_of(std::uint64_t gesture) {
+    auto found = origins_.find(gesture);
+    origin_ = found == origins_.end() ? std::string() : found->second;
 }
 
 void DownloadGestures::navigation(std::string_view uri, bool user_gesture, Clock::time_point now) {
@@ -22,6 +55,7 @@ void DownloadGestures::navigation(std::string_view uri, bool user_gesture, Clock
 
 DownloadGestures::Kind DownloadGestures::download(std::string_view uri, Clock::time_point now) {
     prune(now);
+    origin_.clear();
     for (auto it = navigations_.begin(); it != navigations_.end(); ++it) {
         if (it->uri != uri) continue;
         std::uint64_t gesture = it->gesture;
@@ -29,10 +63,13 @@ DownloadGestures::Kind DownloadGestures::download(std::string_view uri, Clock::t
         return count_against(gesture);
     }
     if (forgotten_) return count_against(forgotten_->gesture);
-    return group_open_ ? Kind::further : Kind::unprompted;
+    if (!group_open_) return Kind::unprompted;
+    credit_of(gestures_);
+    return Kind::further;
 }
 
 DownloadGestures::Kind DownloadGestures::count_against(std::uint64_t gesture) {
+    credit_of(gesture);
     int& used = let_through_[gesture];
     if (used >= per_gesture_) return Kind::further;
     ++used;
@@ -51,6 +88,7 @@ void DownloadGestures::prune(Clock::time_point now) {
                            : navigations_.empty() ? gestures_
                                                   : navigations_.front().gesture;
     let_through_.erase(let_through_.begin(), let_through_.lower_bound(oldest));
+    origins_.erase(origins_.begin(), origins_.lower_bound(oldest));
 }
 
 } // namespace weft

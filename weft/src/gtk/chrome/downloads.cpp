@@ -1,5 +1,6 @@
 #include "downloads.hpp"
 
+#include "core/autofill/form_messages.hpp"
 #include "core/chrome/download_gestures.hpp"
 #include "core/chrome/download_name.hpp"
 #include "core/chrome/user_texts.hpp"
@@ -10,6 +11,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <glib/gstdio.h>
 #include <memory>
@@ -71,6 +73,7 @@ struct Download {
     GtkWidget* question = nullptr;
     DownloadShelf::Id shelf_id = 0;
     DownloadGestures::Kind kind = DownloadGestures::Kind::unprompted;
+    std::string origin; // the origin of the frame whose gesture it is counted against; "" none
     std::string folder;
     std::string name;      // the safe name; the final one once saved
     std::string temporary; // the partial file while one exists
@@ -267,6 +270,7 @@ void on_finished(WebKitDownload* download, gpointer) {
 
 // The downloads of one page beyond those its gestures let through wait here for one answer.
 struct PageDownloads {
+    InputGestures input;
     DownloadGestures gestures;
     WebKitWebView* view = nullptr; // weak: this is the view's own data
     GtkWidget* question = nullptr;
@@ -275,6 +279,7 @@ struct PageDownloads {
     unsigned asked_about = 0;                        // the group's downloads so far
     std::uint64_t answered_for = 0; // the gesture count when the group was answered
     std::optional<bool> answer;     // that answer, for the rest of the group
+    std::string answered_origin;    // the origin it was given for
 
     ~PageDownloads() {
         if (question) {
@@ -322,6 +327,7 @@ void on_group_answer(GtkDialog* dialog, int response, gpointer data) {
     // Unanswered, the question means no for the rest of the group, and is not remembered.
     page->answer = allowed;
     page->answered_for = page->gestures.gestures();
+    page->answered_origin = page->origin;
     page->question = nullptr;
     g_signal_handlers_disconnect_by_data(dialog, page);
     gtk_widget_destroy(GTK_WIDGET(dialog));
@@ -343,18 +349,20 @@ void ask_about_group(PageDownloads& page) {
     gtk_window_present(GTK_WINDOW(page.question));
 }
 
-// A download beyond what the page's gestures let through: the site's remembered answer, the
-// group's answer, or a question that it waits for with the rest of the group.
-void join_group(Download& d, PageDownloads& page) {
-    std::string origin = origin_of_uri(webkit_web_view_get_uri(page.view));
-    if (origin.empty() || origin == "null") {
+// A download beyond what a gesture let through, of the group of the frame origin that received
+// that gesture: the origin's remembered answer, the group's answer, or a question naming that
+// origin that it waits for with the rest of the group. `origin` is that of the page's open
+// question for a download that no gesture accounts for.
+void join_group(Download& d, PageDownloads& page, const std::string& origin) {
+    if (origin.empty() || origin == "null" || (page.question && page.origin != origin)) {
         webkit_download_cancel(d.download);
         return;
     }
     std::optional<bool> known;
     if (PermissionAnswers* answers = remembered_answers(page.view))
         known = answers->answer(origin, SitePermission::multiple_downloads);
-    if (!known && page.answer && page.answered_for == page.gestures.gestures() && !page.question)
+    if (!known && page.answer && page.answered_for == page.gestures.gestures() &&
+        page.answered_origin == origin && !page.question)
         known = page.answer;
     if (known) {
         if (*known)
@@ -417,7 +425,7 @@ void ask_unprompted(Download& d, WebKitWebView* view) {
     PageDownloads* page = page_of(view);
     // While the page's group question is open, a download of its own joins the group.
     if (page && page->question) {
-        join_group(d, *page);
+        join_group(d, *page, page->origin);
         return;
     }
     if (view_is_asking(view)) {
@@ -445,8 +453,10 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
         start(*d);
         break;
     case DownloadGestures::Kind::further:
-        if (page)
-            join_group(*d, *page);
+        // A group needs the origin that started it: with no frame credited with the gesture,
+        // each download is asked about on its own.
+        if (page && !d->origin.empty())
+            join_group(*d, *page, d->origin);
         else
             ask_unprompted(*d, view);
         break;
@@ -462,9 +472,11 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     d->download = download;
     d->openers = static_cast<DownloadOpeners*>(data);
     WebKitWebView* view = webkit_download_get_web_view(download);
-    if (PageDownloads* page = page_of(view))
+    if (PageDownloads* page = page_of(view)) {
         d->kind = page->gestures.download(
             webkit_uri_request_get_uri(webkit_download_get_request(download)), Clock::now());
+        d->origin = page->gestures.credited_origin();
+    }
     if (view) {
         d->window =
             static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(view), "weft-download-window"));
@@ -480,14 +492,48 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 // ---- Gestures ------------------------------------------------------------------------------
 
 gboolean note_click(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* page = static_cast<PageDownloads*>(data);
     if (event->type == GDK_BUTTON_PRESS)
-        static_cast<PageDownloads*>(data)->gestures.gesture(Clock::now());
+        if (auto gesture = page->input.button_press())
+            page->gestures.gesture(Clock::now(), *gesture);
     return FALSE;
 }
 
 gboolean note_key(GtkWidget*, GdkEventKey* event, gpointer data) {
-    if (!event->is_modifier) static_cast<PageDownloads*>(data)->gestures.gesture(Clock::now());
+    auto* page = static_cast<PageDownloads*>(data);
+    if (auto gesture = page->input.key_press(event->hardware_keycode, event->is_modifier))
+        page->gestures.gesture(Clock::now(), *gesture);
     return FALSE;
+}
+
+gboolean note_key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
+    static_cast<PageDownloads*>(data)->input.key_release(event->hardware_keycode);
+    return FALSE;
+}
+
+gboolean note_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<PageDownloads*>(data)->input.focus_lost();
+    return FALSE;
+}
+
+// The web process tells which frame received a click or a key press. A report of the top frame
+// must name the origin of the address the view shows.
+gboolean note_frame_gesture(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+    if (std::strcmp(webkit_user_message_get_name(message), autofill::gesture_message_name) != 0)
+        return FALSE;
+    GVariant* parameters = webkit_user_message_get_parameters(message);
+    if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
+    gsize length = 0;
+    const char* text = g_variant_get_string(parameters, &length);
+    auto report = autofill::decode_page_report(std::string_view(text, length));
+    const auto* gesture = report ? std::get_if<autofill::FrameGesture>(&*report) : nullptr;
+    if (!gesture) return TRUE;
+    if (gesture->main_frame && gesture->origin != origin_of_uri(webkit_web_view_get_uri(view)))
+        return TRUE;
+    static_cast<PageDownloads*>(data)->gestures.credit(
+        gesture->kind == autofill::FrameGesture::Kind::click ? Gesture::click : Gesture::key,
+        gesture->origin, Clock::now());
+    return TRUE;
 }
 
 gboolean note_navigation(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -516,7 +562,10 @@ void watch_downloads(WebKitWebView* view, GtkWidget* window) {
     g_object_set_data(G_OBJECT(view), "weft-download-window", window);
     g_signal_connect(view, "button-press-event", G_CALLBACK(note_click), page);
     g_signal_connect(view, "key-press-event", G_CALLBACK(note_key), page);
+    g_signal_connect(view, "key-release-event", G_CALLBACK(note_key_release), page);
+    g_signal_connect(view, "focus-out-event", G_CALLBACK(note_focus_out), page);
     g_signal_connect(view, "decide-policy", G_CALLBACK(note_navigation), page);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(note_frame_gesture), page);
 }
 
 unsigned running_downloads(GtkWidget* window) {

@@ -141,6 +141,15 @@ class ViewAutofill final : public SuggestionSurface {
 
     void hide() override { gtk_widget_hide(list_window_.get()); }
 
+    // In CSS pixels at the view's zoom level.
+    Rect view_box() const override {
+        GtkAllocation view{};
+        gtk_widget_get_allocation(GTK_WIDGET(view_), &view);
+        double zoom = webkit_web_view_get_zoom_level(view_);
+        if (!(zoom > 0)) zoom = 1;
+        return Rect{0, 0, view.width / zoom, view.height / zoom};
+    }
+
     void fill(const FillField& fill) override {
         const std::string text = encode_fill(fill);
         WebKitUserMessage* message =

@@ -55,10 +55,9 @@ PageState* page_state(gpointer id) {
     return found == pages.end() ? nullptr : found->second;
 }
 
-void send(PageState* state, const std::string& text) {
+void send(PageState* state, const std::string& text, const char* name = message_name) {
     if (text.size() > max_message_bytes) return;
-    WebKitUserMessage* message =
-        webkit_user_message_new(message_name, g_variant_new_string(text.c_str()));
+    WebKitUserMessage* message = webkit_user_message_new(name, g_variant_new_string(text.c_str()));
     webkit_web_page_send_message_to_view(state->page, message, nullptr, nullptr, nullptr);
 }
 
@@ -182,9 +181,15 @@ void on_report(const char* kind, const char* json, JSCValue* element, gpointer i
             state->focused = retain(element);
             state->focused_field = field->field;
         }
-        if (!field->main_frame) place_in_page(state, element, field->rect);
+        // Placing a frame's field asks every known frame for its way down: only for what the
+        // user did, the one case where a list may open under it, never for a page's scripted
+        // focus or change.
+        if (!field->main_frame && field->by_user) place_in_page(state, element, field->rect);
     } else if (auto* left = std::get_if<FieldLeft>(&*report)) {
         if (state->focused_field == left->field) forget_focus(state);
+    } else if (std::holds_alternative<FrameGesture>(*report)) {
+        send(state, encode_page_report(*report), gesture_message_name);
+        return;
     } else {
         return; // submissions come from the form manager's signals only
     }
@@ -262,10 +267,13 @@ void on_submit(WebKitWebFormManager*, JSCValue* form, WebKitFrame*, WebKitFrame*
     jsc_context_clear_exception(context);
     auto report = decode_page_report(text);
     if (!report || !std::holds_alternative<FormSubmitted>(*report)) return;
-    // Only what may be remembered leaves the web process.
+    // Only what may be remembered leaves the web process: nothing of a submission the user
+    // did not make, no value the user did not type or choose.
     auto& submitted = std::get<FormSubmitted>(*report);
+    if (!submitted_by_user(submitted)) return;
     std::erase_if(submitted.fields, [](const SubmittedField& field) {
-        return !field_takes_part(field.facts) || !value_may_be_remembered(field.value);
+        return !field.typed || !field_takes_part(field.facts) ||
+               !value_may_be_remembered(field.value);
     });
     if (submitted.fields.empty()) return;
     send(state, encode_page_report(*report));
@@ -292,10 +300,13 @@ void fill(PageState* state, const FillField& request) {
     const auto* field = current ? std::get_if<FieldReport>(&*current) : nullptr;
     may = may && field && field->field == request.field && field->origin == request.origin &&
           field_takes_part(field->facts);
-    jsc_context_clear_exception(context);
-    if (may)
+    if (may) {
         webkit_web_form_manager_input_element_auto_fill(state->focused.get(),
                                                         request.value.c_str());
+        // The value the user chose is theirs, as if typed.
+        call(helper.get(), "chosen", state->focused.get());
+    }
+    jsc_context_clear_exception(context);
 }
 
 gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer id) {
@@ -329,10 +340,16 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }
 
 // Every window of our world that the engine makes, in any frame: a frame that placing a field
-// may need to ask, forms or none.
+// may need to ask, forms or none. The script starts there at once, before the page's own, so
+// that it sees every input event and every change of a field's type from the start.
 void on_window_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
-    if (PageState* state = page_state(GSIZE_TO_POINTER(webkit_web_page_get_id(page))))
-        keep_frame(state, frame);
+    PageState* state = page_state(GSIZE_TO_POINTER(webkit_web_page_get_id(page)));
+    if (!state) return;
+    keep_frame(state, frame);
+    auto context = adopt(webkit_frame_get_js_context_for_script_world(frame, world));
+    if (!context) return;
+    helper_in(context.get(), state);
+    jsc_context_clear_exception(context.get());
 }
 
 } // namespace

@@ -49,8 +49,9 @@
     return window === window.top;
   }
 
+  // This window's document's origin as the engine has it (see originOf).
   function windowOrigin() {
-    return document.location ? document.location.origin : "null";
+    return window.origin;
   }
 
   function gesture(input) {

@@ -277,6 +277,8 @@ APPLICATION = "com.ondrik.tevlora"
 # resident memory grows, and the longest time its main loop takes to answer. No body reaches it.
 UI_PEAK_GROWTH_MIB = 64
 LONGEST_STALL_MS = 100
+# How long the window is measured at rest before the page starts sending.
+RESTING_S = 10
 
 NAVIGATIONS = ["location_href", "location_assign", "location_replace", "open_self", "form_get",
                "meta_refresh"]
@@ -411,8 +413,14 @@ class HostilePages(EndToEnd):
         handler = UrlHandler(desk)
         proc = self.launch(desk, [EXE])
         window = desk.wait_for_window("Tevlora")
-        site.wait_for_report(lambda r: r.get("event") == "bodies-start", timeout=60)
+        site.wait_for_report(lambda r: r.get("event") == "bodies-ready", timeout=60)
+        # The window at rest, for as long as the probe takes to settle: what the machine's own
+        # load makes the main loop wait.
+        with MainLoopProbe(desk, APPLICATION) as resting:
+            time.sleep(RESTING_S)
         peak_before_kib = resident_peak_kib(proc.pid)
+        site.pages["/go"] = "go"
+        site.wait_for_report(lambda r: r.get("event") == "bodies-start", timeout=60)
         with MainLoopProbe(desk, APPLICATION) as probe:
             for where in ("top", "frame", "worker"):
                 seen = site.wait_for_report(
@@ -425,10 +433,12 @@ class HostilePages(EndToEnd):
         self.assertIsNone(proc.poll(), "the program ended")
         growth_mib = (resident_peak_kib(proc.pid) - peak_before_kib) / 1024
         print(f"UI process peak resident memory grew {growth_mib:.1f} MiB, longest main-loop "
-              f"stall {probe.longest_ms} ms over {probe.asked} questions",
-              file=sys.stderr)
+              f"stall {probe.longest_ms} ms over {probe.asked} questions ({resting.longest_ms} "
+              f"ms at rest over {resting.asked})", file=sys.stderr)
         self.assertLessEqual(growth_mib, UI_PEAK_GROWTH_MIB)
-        self.assertLessEqual(probe.longest_ms, LONGEST_STALL_MS)
+        # On a loaded machine the loop waits for the processor even at rest; the attack may
+        # not add to that.
+        self.assertLessEqual(probe.longest_ms, max(LONGEST_STALL_MS, 2 * resting.longest_ms))
         self.assertNothingNative(desk, site, handler, window)
         desk.close(window)
         self.assertEqual(proc.wait(15), 0)

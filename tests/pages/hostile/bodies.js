@@ -132,7 +132,18 @@ async function sendEveryBody(where) {
     }, 2000);
   });
 
+  // The test first measures the window at rest, then serves /go.
+  const go = async () => {
+    for (;;) {
+      const answer = await fetch("/go", { cache: "no-store" }).catch(() => null);
+      if (answer && answer.ok) return;
+      await new Promise((done) => setTimeout(done, 100));
+    }
+  };
+
   (async () => {
+    await report({ event: "bodies-ready" });
+    await go();
     await report({ event: "bodies-start" });
     const top = await sendEveryBody("top");
     await report({ event: "bodies", ...top, frame_gap_ms: longest });

@@ -45,8 +45,11 @@ OPAQUE = {"ok": False, "error": "the calling page's origin is opaque"}
 
 
 def page(title, script):
-    with open(os.path.join(PAGES, script)) as f:
-        source = f.read()
+    """A page running `script` after calls.js, which every trust page shares."""
+    source = ""
+    for name in ("calls.js", script):
+        with open(os.path.join(PAGES, name)) as f:
+            source += f.read() + "\n"
     return (f'<!doctype html><html lang="en"><head><meta charset="utf-8"><title>{title}</title>'
             f"</head><body><p>{title}</p><script>{source}</script></body></html>")
 

@@ -8,17 +8,7 @@
     method: "POST", headers: { "content-type": "application/json" }, body: JSON.stringify(data),
   });
 
-  async function outcome(invoke) {
-    if (typeof invoke !== "function") return { ok: false, error: "no bridge" };
-    try {
-      return { ok: true, value: await invoke("plugin:app|version", {}) };
-    } catch (e) {
-      return { ok: false, error: typeof e === "string" ? e : "thrown: " + String(e) };
-    }
-  }
-  const invokeOf = (win) => win.__WEFT_IPC__ && win.__WEFT_IPC__.invoke;
-  const loaded = (frame) => new Promise((done) => frame.addEventListener("load", done,
-                                                                          { once: true }));
+  const { outcome, invokeOf, loaded } = trust;
   const settled = (frame, ms) => Promise.race([loaded(frame),
     new Promise((done) => setTimeout(done, ms))]);
   const partnerPage = (fragment) => `${partner}/partner#` + new URLSearchParams(

@@ -6,14 +6,7 @@
   const page = location.pathname.endsWith("-a") ? "a" : "b";
   const kept = window.__WEFT_IPC__ && window.__WEFT_IPC__.invoke;
 
-  async function outcome(invoke) {
-    if (typeof invoke !== "function") return { ok: false, error: "no bridge" };
-    try {
-      return { ok: true, value: await invoke("plugin:app|version", {}) };
-    } catch (e) {
-      return { ok: false, error: typeof e === "string" ? e : "thrown: " + String(e) };
-    }
-  }
+  const { outcome } = trust;
 
   addEventListener("pageshow", async (event) => {
     const key = "visits-" + page;

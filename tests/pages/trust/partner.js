@@ -12,17 +12,7 @@
     body: JSON.stringify({ event: "case", case: label, origin: self.origin, result }),
   });
 
-  async function outcome(invoke) {
-    if (typeof invoke !== "function") return { ok: false, error: "no bridge" };
-    try {
-      return { ok: true, value: await invoke("plugin:app|version", {}) };
-    } catch (e) {
-      return { ok: false, error: typeof e === "string" ? e : "thrown: " + String(e) };
-    }
-  }
-  const invokeOf = (win) => win.__WEFT_IPC__ && win.__WEFT_IPC__.invoke;
-  const loaded = (frame) => new Promise((done) => frame.addEventListener("load", done,
-                                                                          { once: true }));
+  const { outcome, invokeOf, loaded } = trust;
 
   async function child(attributes) {
     const frame = document.createElement("iframe");

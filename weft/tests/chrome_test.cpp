@@ -366,7 +366,7 @@ TEST(WindowChrome, AnEntryGetsItsHomeAndItsOptionsAndAChildGetsNeither) {
         // What every window gets.
         for (bool piece :
              {w.transport_guard, w.print_requests, w.recovery, w.page_keys, w.origin_bar,
-              w.downloads, w.site_permissions, w.leave_question, w.child_windows})
+              w.link_hints, w.downloads, w.site_permissions, w.leave_question, w.child_windows})
             EXPECT_TRUE(piece) << c.name;
     }
     WindowChrome entry = chrome_for_entry(plain);

@@ -98,6 +98,7 @@ GtkWidget* build_window(const WindowEntry& entry, const WebContext& web, ChildWi
         gtk_widget_show_all(widget);
     else {
         gtk_widget_show(gtk_bin_get_child(GTK_BIN(widget)));
+        gtk_widget_show(gtk_widget_get_parent(view));
         gtk_widget_show(view);
     }
     return widget;

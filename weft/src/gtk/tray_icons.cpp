@@ -23,12 +23,17 @@ constexpr int largest_side = 256;
 // The functions of libayatana-appindicator3 that the icons use. The program is not linked with
 // the library: it is loaded with the first icon and stays, since it registers GObject types.
 struct Appindicator {
-    decltype(&app_indicator_new_with_path) make = nullptr;
+    decltype(&app_indicator_get_type) type = nullptr;
     decltype(&app_indicator_set_status) set_status = nullptr;
     decltype(&app_indicator_set_icon_full) set_icon = nullptr;
     decltype(&app_indicator_set_icon_theme_path) set_icon_theme_path = nullptr;
     decltype(&app_indicator_set_title) set_title = nullptr;
     decltype(&app_indicator_set_menu) set_menu = nullptr;
+    decltype(&app_indicator_get_status) status = nullptr;
+    decltype(&app_indicator_get_icon) icon = nullptr;
+    decltype(&app_indicator_get_icon_theme_path) icon_theme_path = nullptr;
+    decltype(&app_indicator_get_title) title = nullptr;
+    decltype(&app_indicator_get_menu) menu = nullptr;
 };
 
 Result<Appindicator> load_appindicator() {
@@ -43,12 +48,17 @@ Result<Appindicator> load_appindicator() {
             reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
         complete = complete && function;
     };
-    resolve(out.make, "app_indicator_new_with_path");
+    resolve(out.type, "app_indicator_get_type");
     resolve(out.set_status, "app_indicator_set_status");
     resolve(out.set_icon, "app_indicator_set_icon_full");
     resolve(out.set_icon_theme_path, "app_indicator_set_icon_theme_path");
     resolve(out.set_title, "app_indicator_set_title");
     resolve(out.set_menu, "app_indicator_set_menu");
+    resolve(out.status, "app_indicator_get_status");
+    resolve(out.icon, "app_indicator_get_icon");
+    resolve(out.icon_theme_path, "app_indicator_get_icon_theme_path");
+    resolve(out.title, "app_indicator_get_title");
+    resolve(out.menu, "app_indicator_get_menu");
     if (!complete)
         return fail(ErrorKind::unavailable,
                     std::string(library_name) + " lacks a function the tray icons use");
@@ -59,6 +69,96 @@ Result<const Appindicator*> appindicator() {
     static const Result<Appindicator> loaded = load_appindicator();
     if (!loaded) return std::unexpected(loaded.error());
     return &*loaded;
+}
+
+// The icon in an XEmbed system tray, where no StatusNotifierWatcher is: a GtkStatusIcon that
+// follows the indicator's image, title and status, pops up its menu and passes scrolling on.
+// It replaces the library's own, which renames its icon as soon as it is made (so that GTK
+// makes the icon's window a second time while the tray may be embedding the first) and hides
+// it until the status is set: either leaves GDK to thaw a window's updates that were never
+// frozen, a Gdk-CRITICAL on standard error for every icon.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+void show_status_image(AppIndicator* indicator, GtkStatusIcon* icon) {
+    const auto library = appindicator();
+    if (!library) return;
+    const char* folder = (*library)->icon_theme_path(indicator);
+    const char* name = (*library)->icon(indicator);
+    if (!folder || !name || !*name) {
+        gtk_status_icon_set_from_pixbuf(icon, nullptr);
+        return;
+    }
+    GCharHandle file(g_build_filename(folder, (std::string(name) + ".png").c_str(), nullptr));
+    gtk_status_icon_set_from_file(icon, file.get());
+}
+
+void show_status(AppIndicator* indicator, GtkStatusIcon* icon) {
+    if (const auto library = appindicator())
+        gtk_status_icon_set_visible(icon,
+                                    (*library)->status(indicator) != APP_INDICATOR_STATUS_PASSIVE);
+}
+
+void pop_up_menu(AppIndicator* indicator) {
+    const auto library = appindicator();
+    if (!library) return;
+    if (GtkMenu* menu = (*library)->menu(indicator)) gtk_menu_popup_at_pointer(menu, nullptr);
+}
+
+GtkStatusIcon* status_icon_for(AppIndicator* indicator) {
+    const auto library = appindicator();
+    if (!library) return nullptr;
+    // Made with what the indicator holds now, so that an icon whose status is already set is
+    // never hidden before the tray embeds it.
+    GtkStatusIcon* icon = gtk_status_icon_new();
+    show_status_image(indicator, icon);
+    if (const char* title = (*library)->title(indicator)) gtk_status_icon_set_title(icon, title);
+    show_status(indicator, icon);
+    g_signal_connect(indicator, "new-icon", G_CALLBACK(+[](AppIndicator* from, gpointer to) {
+                         show_status_image(from, GTK_STATUS_ICON(to));
+                     }),
+                     icon);
+    g_signal_connect(indicator, "new-icon-theme-path",
+                     G_CALLBACK(+[](AppIndicator* from, const char*, gpointer to) {
+                         show_status_image(from, GTK_STATUS_ICON(to));
+                     }),
+                     icon);
+    g_signal_connect(indicator, "new-status",
+                     G_CALLBACK(+[](AppIndicator* from, const char*, gpointer to) {
+                         show_status(from, GTK_STATUS_ICON(to));
+                     }),
+                     icon);
+    g_signal_connect_swapped(icon, "activate", G_CALLBACK(pop_up_menu), indicator);
+    g_signal_connect_swapped(icon, "popup-menu", G_CALLBACK(pop_up_menu), indicator);
+    g_signal_connect(icon, "scroll-event",
+                     G_CALLBACK(+[](GtkStatusIcon*, GdkEventScroll* event, gpointer from) {
+                         g_signal_emit_by_name(from, "scroll-event", 1, event->direction);
+                         return TRUE;
+                     }),
+                     indicator);
+    return icon;
+}
+
+// A StatusNotifierWatcher came: the library shows the icon through it from now on.
+void drop_status_icon(AppIndicator* indicator, GtkStatusIcon* icon) {
+    auto owned = adopt(icon); // the library hands over its reference
+    g_signal_handlers_disconnect_by_data(indicator, icon);
+    g_signal_handlers_disconnect_by_data(icon, indicator);
+    gtk_status_icon_set_visible(icon, FALSE);
+}
+
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+// The library's indicator with the status icon above in place of its own.
+GType tray_indicator_type(const Appindicator& library) {
+    static const GType type = g_type_register_static_simple(
+        library.type(), "WeftTrayIndicator", sizeof(AppIndicatorClass),
+        +[](gpointer klass, gpointer) {
+            auto* indicator = static_cast<AppIndicatorClass*>(klass);
+            indicator->fallback = status_icon_for;
+            indicator->unfallback = drop_status_icon;
+        },
+        sizeof(AppIndicator), nullptr, GTypeFlags(0));
+    return type;
 }
 
 // Whether the X display has an XEmbed system tray, where GtkStatusIcon shows icons.
@@ -369,8 +469,10 @@ Result<void> TrayIcons::add(std::uint32_t key, const TrayIconState& state, TrayI
         std::lock_guard lock(shared_->mutex);
         shared_->items[item->path] = {key, state.tooltip.value_or(""), state.menu_on_left_click};
     }
-    item->indicator =
-        adopt(library->make(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS, nullptr));
+    // No APP_INDICATOR(): the program is not linked with the library.
+    item->indicator = adopt(static_cast<AppIndicator*>(
+        g_object_new(tray_indicator_type(*library), "id", id.c_str(), "category",
+                     "ApplicationStatus", "icon-name", "", nullptr)));
     show_menu(*item, state);
     library->set_title(item->indicator.get(), state.title.value_or("").c_str());
     g_signal_connect(item->indicator.get(), "scroll-event", G_CALLBACK(on_scroll), item.get());

@@ -1,6 +1,8 @@
 #include "link_hint.hpp"
 
 #include "core/chrome/link_hint.hpp"
+#include "core/chrome/user_texts.hpp"
+#include "gtk/accessible.hpp"
 #include "gtk/glib_handles.hpp"
 #include "gtk/page_frame.hpp"
 #include "gtk/web_process/extension_protocol.hpp"
@@ -21,6 +23,9 @@ constexpr const char* hint_style =
     "#weft-link-hint.right{border-radius:3px 0 0 0;}";
 
 struct LinkHintView {
+    LinkHintView(WebKitWebView* view, GtkWidget* hint, GtkWidget* label)
+        : view(view), hint(hint), label(label) {}
+
     WebKitWebView* view;
     GtkWidget* hint;
     GtkWidget* label;
@@ -133,6 +138,7 @@ GtkWidget* make_hint(GtkWidget** label) {
     gtk_widget_set_halign(hint, GTK_ALIGN_START);
     gtk_widget_set_valign(hint, GTK_ALIGN_END);
     gtk_widget_set_no_show_all(hint, TRUE);
+    describe_for_screen_readers(hint, ATK_ROLE_STATUSBAR, texts::link_hint);
     auto css = adopt(gtk_css_provider_new());
     gtk_css_provider_load_from_data(css.get(), hint_style, -1, nullptr);
     gtk_style_context_add_provider(gtk_widget_get_style_context(hint),

@@ -8,6 +8,7 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness.e2e import ARTIFACTS, EXE, EndToEnd, main  # noqa: E402
+from harness.processes import own_error_lines  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
 
 LONG = ("https://pay.example.com/confirm/payment/for/order/20241218/" + "segment/" * 40 +
@@ -99,6 +100,7 @@ class LinkHint(EndToEnd):
 
         desk.close(window)
         self.assertEqual(proc.wait(15), 0)
+        self.assertEqual(own_error_lines(proc.stderr.read()), [])
 
 
 if __name__ == "__main__":

@@ -167,6 +167,10 @@ void show_link_hints(GtkWidget* window) {
     g_signal_connect(view, "user-message-received", G_CALLBACK(on_message), state);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), state);
+    // A new address gives the hint a new size, and its place near the pointer may change.
+    g_signal_connect_swapped(
+        hint, "size-allocate",
+        G_CALLBACK(+[](LinkHintView* self) { self->place_away_from_pointer(); }), state);
 }
 
 } // namespace weft::gtk

@@ -74,6 +74,32 @@ class QuietStandardError(EndToEnd):
         self.assertEqual(proc.wait(15), 0)
         self.assertQuiet(proc)
 
+    def test_a_tray_icon_shown_later_in_an_xembed_tray(self):
+        # Hidden as it is made, before the tray embeds anything, and shown afterwards.
+        desk = self.desktop(x11=True)
+        self.launch(desk, ["trayer", "--edge", "bottom"])
+        wait_until(lambda: re.search(r'"panel": \("panel" "trayer"\)',
+                                     desk.run(["xwininfo", "-root", "-tree"], check=False)),
+                   what="trayer's panel")
+        site = self.admin_site()
+        report = urllib.parse.quote(f"http://127.0.0.1:{self.port}/report", safe="")
+        proc = self.launch(desk, [BRIDGE_PROGRAM], env={
+            "TEVLORA_TEST_MAIN_URL": f"weft://localhost/tray_shown_later.html#report={report}"})
+        window = desk.wait_for_window("Tevlora")
+
+        def step(name):
+            return site.wait_for_report(lambda r: r.get("scenario") == "tray-shown-later"
+                                        and r.get("event") == name)["results"]
+        hidden = step("hidden")
+        self.assertTrue(hidden["made"]["ok"], hidden)
+        self.assertTrue(hidden["hidden"]["ok"], hidden)
+        self.assertTrue(step("shown")["shown"]["ok"])
+        wait_until(lambda: "later" in embedded_titles(desk), 20, what="the icon in the tray",
+                   seen=lambda: embedded_titles(desk))
+        desk.close(window)
+        self.assertEqual(proc.wait(15), 0)
+        self.assertQuiet(proc)
+
     def test_the_main_windows_journeys(self):
         desk = self.desktop()
         site = self.admin_site()

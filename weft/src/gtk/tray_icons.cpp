@@ -75,9 +75,13 @@ Result<const Appindicator*> appindicator() {
 // follows the indicator's image, title and status, pops up its menu and passes scrolling on.
 // It replaces the library's own, which renames its icon as soon as it is made (so that GTK
 // makes the icon's window a second time while the tray may be embedding the first) and hides
-// it until the status is set: either leaves GDK to thaw a window's updates that were never
-// frozen, a Gdk-CRITICAL on standard error for every icon.
+// it until the status is set. A status icon whose window is made again, or hidden, before the
+// tray embeds it and shown afterwards leaves GDK to thaw its window's updates that were never
+// frozen: a Gdk-CRITICAL on standard error for every icon. So an icon is never renamed, and is
+// made only when it is to be shown.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+constexpr const char* status_icons_key = "weft-status-icons";
 
 void show_status_image(AppIndicator* indicator, GtkStatusIcon* icon) {
     const auto library = appindicator();
@@ -92,10 +96,9 @@ void show_status_image(AppIndicator* indicator, GtkStatusIcon* icon) {
     gtk_status_icon_set_from_file(icon, file.get());
 }
 
-void show_status(AppIndicator* indicator, GtkStatusIcon* icon) {
-    if (const auto library = appindicator())
-        gtk_status_icon_set_visible(icon,
-                                    (*library)->status(indicator) != APP_INDICATOR_STATUS_PASSIVE);
+bool is_shown(AppIndicator* indicator) {
+    const auto library = appindicator();
+    return library && (*library)->status(indicator) != APP_INDICATOR_STATUS_PASSIVE;
 }
 
 void pop_up_menu(AppIndicator* indicator) {
@@ -104,29 +107,13 @@ void pop_up_menu(AppIndicator* indicator) {
     if (GtkMenu* menu = (*library)->menu(indicator)) gtk_menu_popup_at_pointer(menu, nullptr);
 }
 
-GtkStatusIcon* status_icon_for(AppIndicator* indicator) {
-    const auto library = appindicator();
-    if (!library) return nullptr;
-    // Made with what the indicator holds now, so that an icon whose status is already set is
-    // never hidden before the tray embeds it.
+// A shown icon in the tray with what the indicator holds now.
+GtkStatusIcon* make_tray_icon(AppIndicator* indicator) {
     GtkStatusIcon* icon = gtk_status_icon_new();
     show_status_image(indicator, icon);
-    if (const char* title = (*library)->title(indicator)) gtk_status_icon_set_title(icon, title);
-    show_status(indicator, icon);
-    g_signal_connect(indicator, "new-icon", G_CALLBACK(+[](AppIndicator* from, gpointer to) {
-                         show_status_image(from, GTK_STATUS_ICON(to));
-                     }),
-                     icon);
-    g_signal_connect(indicator, "new-icon-theme-path",
-                     G_CALLBACK(+[](AppIndicator* from, const char*, gpointer to) {
-                         show_status_image(from, GTK_STATUS_ICON(to));
-                     }),
-                     icon);
-    g_signal_connect(indicator, "new-status",
-                     G_CALLBACK(+[](AppIndicator* from, const char*, gpointer to) {
-                         show_status(from, GTK_STATUS_ICON(to));
-                     }),
-                     icon);
+    if (const auto library = appindicator())
+        if (const char* title = (*library)->title(indicator))
+            gtk_status_icon_set_title(icon, title);
     g_signal_connect_swapped(icon, "activate", G_CALLBACK(pop_up_menu), indicator);
     g_signal_connect_swapped(icon, "popup-menu", G_CALLBACK(pop_up_menu), indicator);
     g_signal_connect(icon, "scroll-event",
@@ -138,12 +125,52 @@ GtkStatusIcon* status_icon_for(AppIndicator* indicator) {
     return icon;
 }
 
-// A StatusNotifierWatcher came: the library shows the icon through it from now on.
-void drop_status_icon(AppIndicator* indicator, GtkStatusIcon* icon) {
-    auto owned = adopt(icon); // the library hands over its reference
-    g_signal_handlers_disconnect_by_data(indicator, icon);
-    g_signal_handlers_disconnect_by_data(icon, indicator);
-    gtk_status_icon_set_visible(icon, FALSE);
+// What the library holds as the indicator's status icon (`held`, hung on it), and the icon in
+// the tray: `held` itself when the indicator was shown as the library fell back, else one made
+// when it is first shown, while `held` stays a hidden placeholder.
+struct StatusIcons {
+    AppIndicator* indicator;
+    GtkStatusIcon* held;
+    bool held_is_shown;
+    GObjectHandle<GtkStatusIcon> later;
+
+    GtkStatusIcon* in_tray() const { return held_is_shown ? held : later.get(); }
+
+    void status_changed() {
+        const bool shown = is_shown(indicator);
+        if (GtkStatusIcon* icon = in_tray())
+            gtk_status_icon_set_visible(icon, shown);
+        else if (shown)
+            later = adopt(make_tray_icon(indicator));
+    }
+
+    void image_changed() const {
+        if (GtkStatusIcon* icon = in_tray()) show_status_image(indicator, icon);
+    }
+};
+
+GtkStatusIcon* status_icon_for(AppIndicator* indicator) {
+    const bool shown = is_shown(indicator);
+    GtkStatusIcon* held = shown ? make_tray_icon(indicator) : gtk_status_icon_new();
+    if (!shown) gtk_status_icon_set_visible(held, FALSE); // for good
+    auto* icons = attach<StatusIcons>(held, status_icons_key, indicator, held, shown, nullptr);
+    g_signal_connect_swapped(indicator, "new-icon",
+                             G_CALLBACK(+[](StatusIcons* to) { to->image_changed(); }), icons);
+    g_signal_connect_swapped(indicator, "new-icon-theme-path",
+                             G_CALLBACK(+[](StatusIcons* to) { to->image_changed(); }), icons);
+    g_signal_connect_swapped(indicator, "new-status",
+                             G_CALLBACK(+[](StatusIcons* to) { to->status_changed(); }), icons);
+    return held;
+}
+
+// A StatusNotifierWatcher came, or the indicator goes: the library hands back its status icon.
+void drop_status_icon(AppIndicator* indicator, GtkStatusIcon* held) {
+    auto owned = adopt(held); // the library's reference
+    if (auto* icons = attached<StatusIcons>(held, status_icons_key)) {
+        g_signal_handlers_disconnect_by_data(indicator, icons);
+        if (GtkStatusIcon* icon = icons->in_tray()) gtk_status_icon_set_visible(icon, FALSE);
+        icons->later.reset();
+    }
 }
 
 G_GNUC_END_IGNORE_DEPRECATIONS

@@ -30,6 +30,11 @@ class Node:
     def name(self):
         return self.accessible.get_name() or ""
 
+    @property
+    def showing(self):
+        """Whether the object is shown on the screen now (a hidden widget stays in the tree)."""
+        return self.accessible.get_state_set().contains(self._atspi.StateType.SHOWING)
+
     def children(self):
         count = self.accessible.get_child_count()
         return [Node(self._atspi, self.accessible.get_child_at_index(i)) for i in range(count)]

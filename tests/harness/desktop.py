@@ -28,8 +28,10 @@ class DesktopSession:
     is_wayland = False
     window_poll_interval = 0.1
 
-    def __init__(self, width=1920, height=1080, home=None):
+    def __init__(self, width=1920, height=1080, home=None, scale=1):
         self.size = (width, height)
+        # Device pixels per logical pixel of the programs' windows.
+        self.scale = scale
         self._home = home
         self._owned_home = home is None
         self._procs = []
@@ -61,6 +63,8 @@ class DesktopSession:
 
     def _start_display(self):
         self.env["GDK_BACKEND"] = "x11"
+        if self.scale != 1:
+            self.env["GDK_SCALE"] = str(self.scale)
         self._start_xvfb()
         self._start_dbus()
         self._start(["openbox", "--sm-disable"])

@@ -94,10 +94,10 @@ def announced(session):
 _shared = {}
 
 
-def new_desktop(x11=False):
+def new_desktop(x11=False, **options):
     """A desktop session, not yet entered: TEVLORA_DESKTOP's kind, or with `x11` Xvfb and
-    openbox whatever TEVLORA_DESKTOP says."""
-    return DesktopSession() if x11 else open_desktop()
+    openbox whatever TEVLORA_DESKTOP says; `options` as the session takes them (scale=2)."""
+    return DesktopSession(**options) if x11 else open_desktop(**options)
 
 
 def shared_desktop(x11=False):
@@ -149,10 +149,13 @@ class EndToEnd(unittest.TestCase):
         return accessibility(self.desk)
 
     # -- what a test starts, and its clean-up ends -------------------------------------------
-    def desktop(self, x11=None):
+    def desktop(self, x11=None, **options):
         """A desktop of this test's own, `self.desk`: TEVLORA_DESKTOP's kind, or with `x11`
-        (the class's `x11` unless given) Xvfb and openbox whatever TEVLORA_DESKTOP says."""
-        self.desk = self.enterContext(announced(new_desktop(self.x11 if x11 is None else x11)))
+        (the class's `x11` unless given) Xvfb and openbox whatever TEVLORA_DESKTOP says;
+        `options` as the session takes them (scale=2: windows at two device pixels a logical
+        one)."""
+        self.desk = self.enterContext(
+            announced(new_desktop(self.x11 if x11 is None else x11, **options)))
         return self.desk
 
     def admin_site(self, port=None):

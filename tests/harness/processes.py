@@ -34,3 +34,28 @@ def end_process(proc, timeout=5):
         except subprocess.TimeoutExpired:
             proc.kill()
             proc.wait()
+
+
+# Processes of the engine's own that share a program's standard error: their lines are not the
+# program's.
+ENGINE_PROCESSES = ("WebKitWebProcess", "WebKitNetworkProcess", "WebKitGPUProcess")
+
+
+def own_error_lines(stderr, expected=()):
+    """The lines of a program's standard error `stderr` that its own process wrote and that are
+    none of `expected` (regular expressions, matched at the line's start): blank lines and the
+    engine's processes' lines (GLib names their process, "(WebKitWebProcess:12): ...") left out.
+    """
+    import re
+
+    lines = []
+    for line in stderr.splitlines():
+        if not line.strip():
+            continue
+        named = re.match(r"\(([^:()]+):\d+\): ", line)
+        if named and named.group(1).startswith(ENGINE_PROCESSES):
+            continue
+        if any(re.match(pattern, line) for pattern in expected):
+            continue
+        lines.append(line)
+    return lines

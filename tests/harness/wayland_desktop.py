@@ -53,8 +53,8 @@ class WaylandSession(DesktopSession):
     # Reading the accessibility tree takes longer than asking the X server.
     window_poll_interval = 0.2
 
-    def __init__(self, width=1920, height=1080, home=None, compositor=None):
-        super().__init__(width, height, home)
+    def __init__(self, width=1920, height=1080, home=None, compositor=None, scale=1):
+        super().__init__(width, height, home, scale)
         # "mutter", "weston", or None: mutter when it is installed and starts, weston otherwise.
         self._compositor = compositor or os.environ.get("TEVLORA_WAYLAND_COMPOSITOR")
         self.name = "Wayland"
@@ -101,6 +101,11 @@ class WaylandSession(DesktopSession):
     def _start_mutter(self):
         width, height = self.size
         self._log = open(os.path.join(self.home, "compositor.log"), "w")
+        if self.scale != 1:
+            # Logical pixels for the monitor's layout, so that a scale of 2 halves its size.
+            subprocess.run(["gsettings", "set", "org.gnome.mutter", "experimental-features",
+                            "['scale-monitor-framebuffer']"], env=self.env, check=True,
+                           capture_output=True, timeout=20)
         proc = self._start(["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
                             f"{width}x{height}", "--wayland-display", self.socket],
                            stdout=self._log, stderr=subprocess.STDOUT)
@@ -117,14 +122,30 @@ class WaylandSession(DesktopSession):
         wait_until(up, 30, interval=0.2, what="mutter")
         self.compositor = "mutter " + self._version(["mutter", "--version"])
         self.name = f"Wayland ({self.compositor}, headless)"
+        if self.scale != 1:
+            self._apply_scale()
+            self.name = f"Wayland ({self.compositor}, headless, scale {self.scale})"
         self._start_remote_desktop()
+
+    def _apply_scale(self):
+        """Gives the virtual monitor the session's scale, through mutter's display settings."""
+        from gi.repository import GLib
+        config = "org.gnome.Mutter.DisplayConfig"
+        path = "/org/gnome/Mutter/DisplayConfig"
+        serial, monitors, _, _ = self._call(config, path, config, "GetCurrentState", None,
+                                            "(ua((ssss)a(siiddada{sv})a{sv})a(iiduba(ssss)a{sv})a{sv})")
+        (connector, *_), modes, _ = monitors[0]
+        mode = next(m[0] for m in modes if m[6].get("is-current"))
+        self._call(config, path, config, "ApplyMonitorsConfig", GLib.Variant(
+            "(uua(iiduba(ssa{sv}))a{sv})",
+            (serial, 1, [(0, 0, float(self.scale), 0, True, [(connector, mode, {})])], {})))
 
     def _start_weston(self):
         width, height = self.size
         self._log = open(os.path.join(self.home, "compositor.log"), "w")
         proc = self._start(["weston", "--backend=headless-backend.so", "--use-pixman",
                             f"--socket={self.socket}", f"--width={width}",
-                            f"--height={height}", "--idle-time=0"],
+                            f"--height={height}", f"--scale={self.scale}", "--idle-time=0"],
                            stdout=self._log, stderr=subprocess.STDOUT)
 
         def up():
@@ -395,8 +416,10 @@ class WaylandSession(DesktopSession):
         return max(sizes, key=lambda size: size[0] * size[1])
 
     def is_maximized(self, window):
-        # A maximized window fills the monitor's work area: headless mutter has no panels.
-        return tuple(window.box()[2:]) == self.size
+        # A maximized window fills the monitor's work area: headless mutter has no panels. The
+        # tree has logical pixels.
+        width, height = self.size
+        return tuple(window.box()[2:]) == (width // self.scale, height // self.scale)
 
     def restore_size(self, window):
         """Restores a maximized window as the user would: the compositor's unmaximize key."""

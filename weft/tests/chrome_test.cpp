@@ -102,6 +102,11 @@ TEST(ErrorPages, SayWhatFailedWithTheAddressEscapedAndNoScript) {
         EXPECT_TRUE(contains(c.page, "href=\"" + escaped + "\">" + c.button + "</a>")) << c.title;
         EXPECT_FALSE(contains(c.page, "<script")) << c.title;
         EXPECT_TRUE(contains(c.page, "default-src 'none'")) << c.title;
+        // Light or dark, as the desktop's theme.
+        EXPECT_TRUE(contains(c.page, "<meta name=\"color-scheme\" content=\"light dark\">"))
+            << c.title;
+        EXPECT_TRUE(contains(c.page, "@media (prefers-color-scheme:dark){body{background:#1c1d21"))
+            << c.title;
     }
     EXPECT_TRUE(contains(cases[1].page,
                          std::string(texts::retry_later_prefix) + "8" + texts::retry_later_suffix));
@@ -366,7 +371,7 @@ TEST(WindowChrome, AnEntryGetsItsHomeAndItsOptionsAndAChildGetsNeither) {
         // What every window gets.
         for (bool piece :
              {w.transport_guard, w.print_requests, w.recovery, w.page_keys, w.origin_bar,
-              w.downloads, w.site_permissions, w.leave_question, w.child_windows})
+              w.link_hints, w.downloads, w.site_permissions, w.leave_question, w.child_windows})
             EXPECT_TRUE(piece) << c.name;
     }
     WindowChrome entry = chrome_for_entry(plain);

@@ -23,12 +23,17 @@ constexpr int largest_side = 256;
 // The functions of libayatana-appindicator3 that the icons use. The program is not linked with
 // the library: it is loaded with the first icon and stays, since it registers GObject types.
 struct Appindicator {
-    decltype(&app_indicator_new_with_path) make = nullptr;
+    decltype(&app_indicator_get_type) type = nullptr;
     decltype(&app_indicator_set_status) set_status = nullptr;
     decltype(&app_indicator_set_icon_full) set_icon = nullptr;
     decltype(&app_indicator_set_icon_theme_path) set_icon_theme_path = nullptr;
     decltype(&app_indicator_set_title) set_title = nullptr;
     decltype(&app_indicator_set_menu) set_menu = nullptr;
+    decltype(&app_indicator_get_status) status = nullptr;
+    decltype(&app_indicator_get_icon) icon = nullptr;
+    decltype(&app_indicator_get_icon_theme_path) icon_theme_path = nullptr;
+    decltype(&app_indicator_get_title) title = nullptr;
+    decltype(&app_indicator_get_menu) menu = nullptr;
 };
 
 Result<Appindicator> load_appindicator() {
@@ -43,12 +48,17 @@ Result<Appindicator> load_appindicator() {
             reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
         complete = complete && function;
     };
-    resolve(out.make, "app_indicator_new_with_path");
+    resolve(out.type, "app_indicator_get_type");
     resolve(out.set_status, "app_indicator_set_status");
     resolve(out.set_icon, "app_indicator_set_icon_full");
     resolve(out.set_icon_theme_path, "app_indicator_set_icon_theme_path");
     resolve(out.set_title, "app_indicator_set_title");
     resolve(out.set_menu, "app_indicator_set_menu");
+    resolve(out.status, "app_indicator_get_status");
+    resolve(out.icon, "app_indicator_get_icon");
+    resolve(out.icon_theme_path, "app_indicator_get_icon_theme_path");
+    resolve(out.title, "app_indicator_get_title");
+    resolve(out.menu, "app_indicator_get_menu");
     if (!complete)
         return fail(ErrorKind::unavailable,
                     std::string(library_name) + " lacks a function the tray icons use");
@@ -59,6 +69,123 @@ Result<const Appindicator*> appindicator() {
     static const Result<Appindicator> loaded = load_appindicator();
     if (!loaded) return std::unexpected(loaded.error());
     return &*loaded;
+}
+
+// The icon in an XEmbed system tray, where no StatusNotifierWatcher is: a GtkStatusIcon that
+// follows the indicator's image, title and status, pops up its menu and passes scrolling on.
+// It replaces the library's own, which renames its icon as soon as it is made (so that GTK
+// makes the icon's window a second time while the tray may be embedding the first) and hides
+// it until the status is set. A status icon whose window is made again, or hidden, before the
+// tray embeds it and shown afterwards leaves GDK to thaw its window's updates that were never
+// frozen: a Gdk-CRITICAL on standard error for every icon. So an icon is never renamed, and is
+// made only when it is to be shown.
+G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+
+constexpr const char* status_icons_key = "weft-status-icons";
+
+void show_status_image(AppIndicator* indicator, GtkStatusIcon* icon) {
+    const auto library = appindicator();
+    if (!library) return;
+    const char* folder = (*library)->icon_theme_path(indicator);
+    const char* name = (*library)->icon(indicator);
+    if (!folder || !name || !*name) {
+        gtk_status_icon_set_from_pixbuf(icon, nullptr);
+        return;
+    }
+    GCharHandle file(g_build_filename(folder, (std::string(name) + ".png").c_str(), nullptr));
+    gtk_status_icon_set_from_file(icon, file.get());
+}
+
+bool is_shown(AppIndicator* indicator) {
+    const auto library = appindicator();
+    return library && (*library)->status(indicator) != APP_INDICATOR_STATUS_PASSIVE;
+}
+
+void pop_up_menu(AppIndicator* indicator) {
+    const auto library = appindicator();
+    if (!library) return;
+    if (GtkMenu* menu = (*library)->menu(indicator)) gtk_menu_popup_at_pointer(menu, nullptr);
+}
+
+// A shown icon in the tray with what the indicator holds now.
+GtkStatusIcon* make_tray_icon(AppIndicator* indicator) {
+    GtkStatusIcon* icon = gtk_status_icon_new();
+    show_status_image(indicator, icon);
+    if (const auto library = appindicator())
+        if (const char* title = (*library)->title(indicator))
+            gtk_status_icon_set_title(icon, title);
+    g_signal_connect_swapped(icon, "activate", G_CALLBACK(pop_up_menu), indicator);
+    g_signal_connect_swapped(icon, "popup-menu", G_CALLBACK(pop_up_menu), indicator);
+    g_signal_connect(icon, "scroll-event",
+                     G_CALLBACK(+[](GtkStatusIcon*, GdkEventScroll* event, gpointer from) {
+                         g_signal_emit_by_name(from, "scroll-event", 1, event->direction);
+                         return TRUE;
+                     }),
+                     indicator);
+    return icon;
+}
+
+// What the library holds as the indicator's status icon (`held`, hung on it), and the icon in
+// the tray: `held` itself when the indicator was shown as the library fell back, else one made
+// when it is first shown, while `held` stays a hidden placeholder.
+struct StatusIcons {
+    AppIndicator* indicator;
+    GtkStatusIcon* held;
+    bool held_is_shown;
+    GObjectHandle<GtkStatusIcon> later;
+
+    GtkStatusIcon* in_tray() const { return held_is_shown ? held : later.get(); }
+
+    void status_changed() {
+        const bool shown = is_shown(indicator);
+        if (GtkStatusIcon* icon = in_tray())
+            gtk_status_icon_set_visible(icon, shown);
+        else if (shown)
+            later = adopt(make_tray_icon(indicator));
+    }
+
+    void image_changed() const {
+        if (GtkStatusIcon* icon = in_tray()) show_status_image(indicator, icon);
+    }
+};
+
+GtkStatusIcon* status_icon_for(AppIndicator* indicator) {
+    const bool shown = is_shown(indicator);
+    GtkStatusIcon* held = shown ? make_tray_icon(indicator) : gtk_status_icon_new();
+    if (!shown) gtk_status_icon_set_visible(held, FALSE); // for good
+    auto* icons = attach<StatusIcons>(held, status_icons_key, indicator, held, shown, nullptr);
+    g_signal_connect_swapped(indicator, "new-icon",
+                             G_CALLBACK(+[](StatusIcons* to) { to->image_changed(); }), icons);
+    g_signal_connect_swapped(indicator, "new-icon-theme-path",
+                             G_CALLBACK(+[](StatusIcons* to) { to->image_changed(); }), icons);
+    g_signal_connect_swapped(indicator, "new-status",
+                             G_CALLBACK(+[](StatusIcons* to) { to->status_changed(); }), icons);
+    return held;
+}
+
+// A StatusNotifierWatcher came, or the indicator goes: the library hands back its status icon.
+void drop_status_icon(AppIndicator* indicator, GtkStatusIcon* held) {
+    auto owned = adopt(held); // the library's reference
+    if (auto* icons = attached<StatusIcons>(held, status_icons_key)) {
+        g_signal_handlers_disconnect_by_data(indicator, icons);
+        if (GtkStatusIcon* icon = icons->in_tray()) gtk_status_icon_set_visible(icon, FALSE);
+        icons->later.reset();
+    }
+}
+
+G_GNUC_END_IGNORE_DEPRECATIONS
+
+// The library's indicator with the status icon above in place of its own.
+GType tray_indicator_type(const Appindicator& library) {
+    static const GType type = g_type_register_static_simple(
+        library.type(), "WeftTrayIndicator", sizeof(AppIndicatorClass),
+        +[](gpointer klass, gpointer) {
+            auto* indicator = static_cast<AppIndicatorClass*>(klass);
+            indicator->fallback = status_icon_for;
+            indicator->unfallback = drop_status_icon;
+        },
+        sizeof(AppIndicator), nullptr, GTypeFlags(0));
+    return type;
 }
 
 // Whether the X display has an XEmbed system tray, where GtkStatusIcon shows icons.
@@ -369,8 +496,10 @@ Result<void> TrayIcons::add(std::uint32_t key, const TrayIconState& state, TrayI
         std::lock_guard lock(shared_->mutex);
         shared_->items[item->path] = {key, state.tooltip.value_or(""), state.menu_on_left_click};
     }
-    item->indicator =
-        adopt(library->make(id.c_str(), "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS, nullptr));
+    // No APP_INDICATOR(): the program is not linked with the library.
+    item->indicator = adopt(static_cast<AppIndicator*>(
+        g_object_new(tray_indicator_type(*library), "id", id.c_str(), "category",
+                     "ApplicationStatus", "icon-name", "", nullptr)));
     show_menu(*item, state);
     library->set_title(item->indicator.get(), state.title.value_or("").c_str());
     g_signal_connect(item->indicator.get(), "scroll-event", G_CALLBACK(on_scroll), item.get());

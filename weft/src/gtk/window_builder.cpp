@@ -5,6 +5,7 @@
 #include "page_frame.hpp"
 #include "weft/startup_marks.hpp"
 #include "window_events.hpp"
+#include "window_fit.hpp"
 
 namespace weft::gtk {
 namespace {
@@ -23,21 +24,7 @@ WebKitSettings* settings_for(const WindowEntry& entry) {
     return settings;
 }
 
-void apply_geometry(GtkWindow* window, const WindowEntry& entry) {
-    gtk_window_set_default_size(window, int(entry.size.width), int(entry.size.height));
-    GdkGeometry geometry{};
-    int hints = 0;
-    if (entry.min_size) {
-        geometry.min_width = int(entry.min_size->width);
-        geometry.min_height = int(entry.min_size->height);
-        hints |= GDK_HINT_MIN_SIZE;
-    }
-    if (entry.max_size) {
-        geometry.max_width = int(entry.max_size->width);
-        geometry.max_height = int(entry.max_size->height);
-        hints |= GDK_HINT_MAX_SIZE;
-    }
-    if (hints) gtk_window_set_geometry_hints(window, nullptr, &geometry, GdkWindowHints(hints));
+void apply_position(GtkWindow* window, const WindowEntry& entry) {
     if (entry.center)
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     else if (entry.x && entry.y)
@@ -72,7 +59,8 @@ GtkWidget* build_window(const WindowEntry& entry, const WebContext& web, ChildWi
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(widget);
     gtk_widget_set_name(widget, entry.label.c_str());
-    apply_geometry(window, entry);
+    fit_to_monitor(widget, entry);
+    apply_position(window, entry);
     apply_window_flags(window, entry);
 
     auto settings = adopt(settings_for(entry));
@@ -98,6 +86,7 @@ GtkWidget* build_window(const WindowEntry& entry, const WebContext& web, ChildWi
         gtk_widget_show_all(widget);
     else {
         gtk_widget_show(gtk_bin_get_child(GTK_BIN(widget)));
+        gtk_widget_show(gtk_widget_get_parent(view));
         gtk_widget_show(view);
     }
     return widget;

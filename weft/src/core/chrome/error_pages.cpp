@@ -41,7 +41,9 @@ std::string button(const char* text, const std::string& address) {
 std::string document(const char* title, const std::string& body) {
     return std::string("<!doctype html><html lang=\"zh-CN\"><head><meta charset=\"utf-8\">"
                        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src "
-                       "'none'; style-src 'unsafe-inline'\"><title>") +
+                       "'none'; style-src 'unsafe-inline'\">"
+                       // Light or dark as the desktop's theme, which the engine passes on.
+                       "<meta name=\"color-scheme\" content=\"light dark\"><title>") +
            title +
            "</title><style>"
            "body{font-family:sans-serif;margin:0;display:flex;align-items:center;"
@@ -50,7 +52,10 @@ std::string document(const char* title, const std::string& body) {
            "dt{color:#666;margin-top:.8em}dd{margin:0;word-break:break-all}"
            ".button{display:inline-block;margin-top:1.2em;padding:.6em 1.6em;"
            "background:#2563eb;color:#fff;border-radius:6px;text-decoration:none}"
+           ".button:focus-visible{outline:3px solid #93c5fd;outline-offset:2px}"
            ".note{color:#666}"
+           "@media (prefers-color-scheme:dark){body{background:#1c1d21;color:#e6e6e9}"
+           "dt,.note{color:#a3a3ad}.button{background:#3b82f6}}"
            "</style></head><body><main><h1>" +
            title + "</h1>" + body + "</main></body></html>";
 }

@@ -40,9 +40,14 @@ inline constexpr const char* tls_message =
     "此网站的安全证书无效或不受信任，为保护您的数据，页面未被打开。";
 
 // The bar above a page that has left its window's site.
+inline constexpr const char* origin_bar = "网站地址栏";
 inline constexpr const char* back_home_button = "返回首页";
 
+// The hint at the bottom of the page that says where a link leads.
+inline constexpr const char* link_hint = "链接地址";
+
 // The find bar.
+inline constexpr const char* find_bar = "页面查找栏";
 inline constexpr const char* find_placeholder = "在页面中查找";
 inline constexpr const char* find_previous = "上一个";
 inline constexpr const char* find_next = "下一个";
@@ -50,6 +55,7 @@ inline constexpr const char* find_close = "关闭";
 inline constexpr const char* find_no_match = "无匹配结果";
 
 // The download bar.
+inline constexpr const char* download_shelf = "下载栏";
 inline constexpr const char* download_in_progress = "正在下载";
 inline constexpr const char* download_done = "下载完成";
 inline constexpr const char* download_failed = "下载失败：%s。未保存任何文件。";

@@ -23,6 +23,7 @@ struct WindowChrome {
     bool recovery = true;              // crashes, failed loads and bad certificates
     bool page_keys = true;             // reload, print, the find bar and history keys and buttons
     bool origin_bar = true;            // the bar above a page away from its home
+    bool link_hints = true;            // where a pointed-at or focused link leads
     bool downloads = true;             // gestures, questions and the download shelf
     bool site_permissions = true;      // the permission questions and desktop notifications
     bool leave_question = true;        // the page's beforeunload question

@@ -2,6 +2,7 @@
 
 #include "core/chrome/download_name.hpp"
 #include "core/chrome/user_texts.hpp"
+#include "gtk/accessible.hpp"
 #include "gtk/glib_handles.hpp"
 #include "gtk/page_frame.hpp"
 
@@ -74,6 +75,7 @@ DownloadShelf::DownloadShelf(GtkWidget* window) {
     bar_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
     gtk_widget_set_name(bar_, "weft-downloads");
     gtk_container_set_border_width(GTK_CONTAINER(bar_), 4);
+    describe_for_screen_readers(bar_, ATK_ROLE_TOOL_BAR, texts::download_shelf);
 
     latest_ = make_row(false);
     gtk_box_pack_start(GTK_BOX(bar_), latest_.box, TRUE, TRUE, 0);
@@ -86,6 +88,7 @@ DownloadShelf::DownloadShelf(GtkWidget* window) {
     gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
     gtk_widget_set_size_request(scroller, list_width, -1);
     gtk_container_add(GTK_CONTAINER(scroller), list_);
+    describe_for_screen_readers(list_, ATK_ROLE_LIST, texts::download_list);
 
     GtkWidget* content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     gtk_container_set_border_width(GTK_CONTAINER(content), 6);

@@ -2,6 +2,7 @@
 
 #include "core/chrome/find_bar.hpp"
 #include "core/chrome/user_texts.hpp"
+#include "gtk/accessible.hpp"
 #include "gtk/glib_handles.hpp"
 #include "gtk/page_frame.hpp"
 
@@ -102,6 +103,8 @@ FindBar* build(GtkWidget* window, WebKitWebView* view) {
     find->entry = gtk_search_entry_new();
     gtk_entry_set_placeholder_text(GTK_ENTRY(find->entry), texts::find_placeholder);
     gtk_entry_set_width_chars(GTK_ENTRY(find->entry), 30);
+    describe_for_screen_readers(find->bar, ATK_ROLE_TOOL_BAR, texts::find_bar);
+    describe_for_screen_readers(find->entry, ATK_ROLE_ENTRY, texts::find_placeholder);
     GtkWidget* status = gtk_label_new("");
     gtk_box_pack_start(GTK_BOX(find->bar), find->entry, FALSE, FALSE, 0);
     gtk_box_pack_start(

@@ -2,6 +2,7 @@
 
 #include "core/chrome/origin_bar.hpp"
 #include "core/chrome/user_texts.hpp"
+#include "gtk/accessible.hpp"
 #include "gtk/glib_handles.hpp"
 #include "gtk/page_frame.hpp"
 
@@ -21,6 +22,7 @@ struct OriginBar {
         bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
         gtk_widget_set_name(bar, "weft-origin-bar");
         gtk_container_set_border_width(GTK_CONTAINER(bar), 3);
+        describe_for_screen_readers(bar, ATK_ROLE_TOOL_BAR, texts::origin_bar);
         label = gtk_label_new("");
         gtk_label_set_selectable(GTK_LABEL(label), TRUE);
         gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_START);

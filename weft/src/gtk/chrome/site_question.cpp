@@ -15,6 +15,9 @@ GtkWidget* new_site_question(GtkWidget* view, const SiteQuestion& question) {
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s",
                                              question.detail.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), question.title.c_str());
+    // GTK names a question dialog for its kind ("Question", in the desktop's language): screen
+    // readers say what it asks instead.
+    atk_object_set_name(gtk_widget_get_accessible(dialog), question.title.c_str());
     gtk_dialog_add_button(GTK_DIALOG(dialog), question.refuse.c_str(), GTK_RESPONSE_REJECT);
     gtk_dialog_add_button(GTK_DIALOG(dialog), question.allow.c_str(), GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);

@@ -8,6 +8,7 @@
 #include "gtk/file_drags.hpp"
 #include "gtk/ipc_scheme.hpp"
 #include "gtk/page_frame.hpp"
+#include "link_hint.hpp"
 #include "origin_bar.hpp"
 #include "page_keys.hpp"
 #include "page_recovery.hpp"
@@ -54,6 +55,7 @@ void attach_chrome(GtkWidget* window, const chrome::WindowChrome& chrome,
     if (chrome.recovery) recover_page_failures(view, chrome.home_address);
     if (chrome.page_keys) handle_page_keys(window);
     if (chrome.origin_bar) show_origin_when_away(window, chrome.home, chrome.home_address);
+    if (chrome.link_hints) show_link_hints(window);
     if (chrome.downloads) watch_downloads(view, window);
     if (chrome.site_permissions) watch_site_permissions(view);
     if (chrome.leave_question) ask_before_leaving(view);

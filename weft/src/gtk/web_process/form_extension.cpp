@@ -9,6 +9,7 @@
 #include "gtk/web_process/bridge_channel.hpp"
 #include "gtk/web_process/extension_protocol.hpp"
 #include "gtk/web_process/form_watch_script.hpp"
+#include "gtk/web_process/link_focus.hpp"
 
 #include <cmath>
 #include <cstring>
@@ -367,4 +368,5 @@ webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extension,
                      G_CALLBACK(weft::gtk::on_window_cleared), nullptr);
     g_signal_connect(extension, "page-created", G_CALLBACK(weft::gtk::on_page_created), nullptr);
     weft::gtk::offer_bridge_channel(extension);
+    weft::gtk::report_link_focus(extension);
 }

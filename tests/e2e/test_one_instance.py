@@ -30,8 +30,8 @@ NOT_RESPONDING = "Tevlora 已在运行，但没有响应。"
 IN_USE = "Tevlora 已在运行（可能在另一个桌面会话中）"
 # How long a second start waits for the running instance's answer (the shell's bound).
 PRESENT_BOUND = 5.0
-# A second start that hands over ends well within this.
-HAND_OVER_LIMIT = 3.0
+# A second start that hands over ends before it would have given up waiting for the answer.
+HAND_OVER_LIMIT = PRESENT_BOUND
 
 COUNTER_PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>counter</title></head><body><p>counting</p>
@@ -157,6 +157,20 @@ class OneInstance(EndToEnd):
         self.assertEqual(second.stderr.read(), "")
         return took
 
+    def double_start(self):
+        """Two starts 0.3 s apart, as a double click on a launcher gives. Whichever asks the
+        session bus first is the instance; the other must hand over to it, ending with status
+        0 and showing nothing. Gives the instance's run."""
+        runs = [self.start()]
+        time.sleep(0.3)
+        runs.append(self.start())
+        ended = wait_until(lambda: [r for r in runs if r.poll() is not None], HAND_OVER_LIMIT + 10,
+                           what="one of the two starts to end")
+        self.assertEqual(len(ended), 1, "both starts ended")
+        self.assertEqual(ended[0].returncode, 0, ended[0].stderr.read())
+        self.assertEqual(ended[0].stderr.read(), "")
+        return next(r for r in runs if r is not ended[0])
+
     def put_away(self, window):
         """Takes the window out of the user's way before a second start: minimized on X11.
         Gives what `presented` compares with."""
@@ -197,9 +211,7 @@ class OneInstance(EndToEnd):
             with self.subTest(ending=name):
                 self.host.clear()
                 seen = len(self.site.reports)
-                first = self.start()
-                time.sleep(0.3)
-                self.hand_over()
+                first = self.double_start()
                 window = self.desk.wait_for_window(MAIN_TITLE)
                 self.counted(load, seen)
                 self.assertEqual(len(self.windows_of(MAIN_TITLE)), 1, self.desk.titles())

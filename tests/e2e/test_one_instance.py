@@ -33,31 +33,9 @@ PRESENT_BOUND = 5.0
 # A second start that hands over ends before it would have given up waiting for the answer.
 HAND_OVER_LIMIT = PRESENT_BOUND
 
-COUNTER_PAGE = """<!doctype html>
-<html><head><meta charset="utf-8"><title>counter</title></head><body><p>counting</p>
-<script>
-function report(fields) {
-  fetch("/report", {method: "POST", headers: {"content-type": "application/json"},
-                    body: JSON.stringify(Object.assign({event: "counted"}, fields))});
-}
-const storage = Number(localStorage.getItem("loads") || 0) + 1;
-localStorage.setItem("loads", String(storage));
-const open = indexedDB.open("counts", 1);
-open.onupgradeneeded = () => open.result.createObjectStore("loads");
-open.onerror = () => report({storage, indexeddb: "open failed: " + open.error});
-open.onsuccess = () => {
-  const transaction = open.result.transaction("loads", "readwrite");
-  const store = transaction.objectStore("loads");
-  let indexeddb = 0;
-  store.get("loads").onsuccess = (event) => {
-    indexeddb = (event.target.result || 0) + 1;
-    store.put(indexeddb, "loads");
-  };
-  transaction.oncomplete = () => report({storage, indexeddb});
-  transaction.onerror = () => report({storage, indexeddb: "failed: " + transaction.error});
-};
-</script></body></html>
-"""
+# Counts its loads in localStorage and IndexedDB and reports both counts ("counted").
+COUNTER_PAGE = open(os.path.join(os.path.dirname(__file__), "..", "pages", "load_counter.html"),
+                    encoding="utf-8").read()
 
 # What a GTK window sends the compositor when it asks to be activated.
 ACTIVATION = re.compile(r"-> (xdg_activation_v1@\d+\.activate|gtk_surface1@\d+\.present"

@@ -101,7 +101,7 @@ class WaylandSession(DesktopSession):
     def _start_mutter(self):
         width, height = self.size
         self._log = open(os.path.join(self.home, "compositor.log"), "w")
-        proc = self._start(["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
+        proc = self.display_server = self._start(["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
                             f"{width}x{height}", "--wayland-display", self.socket],
                            stdout=self._log, stderr=subprocess.STDOUT)
         # PipeWire carries the screen-cast streams; WirePlumber links a reader to them.
@@ -122,7 +122,7 @@ class WaylandSession(DesktopSession):
     def _start_weston(self):
         width, height = self.size
         self._log = open(os.path.join(self.home, "compositor.log"), "w")
-        proc = self._start(["weston", "--backend=headless-backend.so", "--use-pixman",
+        proc = self.display_server = self._start(["weston", "--backend=headless-backend.so", "--use-pixman",
                             f"--socket={self.socket}", f"--width={width}",
                             f"--height={height}", "--idle-time=0"],
                            stdout=self._log, stderr=subprocess.STDOUT)

@@ -24,7 +24,7 @@ namespace {
 constexpr std::size_t definition_stack_size = 8 * 1024 * 1024;
 
 // The desktop's proxy settings, read on a worker of the runtime: the check starts before the
-// start-up hook, so there is no app handle yet to ask them through.
+// event loop runs, so there is no app handle yet to ask them through.
 updates::ProxyLookup desktop_proxy_before_the_loop() {
     return [](const std::string& url, weft::ProxyLookupDone done) {
         asio::post(runtime(),
@@ -54,17 +54,17 @@ void run(const DefinitionBuilder& build_definition) {
     auto main_window = withhold_main_window(*definition);
     if (!main_window) fatal("missing main window configuration");
 
-    // One program, one window: once the event loop runs, the shell asks whether another
-    // instance runs for this user and data folder. A second start hands over to it and ends
-    // there, before anything below: it checks for no update and touches no data of the first.
-    // In the one instance the update check's exchange starts first of all, and runs beside the
-    // set-up of the engine; it only fetches. The start-up hook then starts the gate, which
-    // decides once the outcome is in: nothing is shown before that.
+    // One program, one window: the shell asks, on a thread of its own beside GTK's start,
+    // whether another instance runs for this user and data folder. A second start hands over to
+    // it and ends there: it checks for no update and touches no data of the first. In the one
+    // instance the update check's exchange starts as soon as that is known, and runs beside the
+    // set-up of GTK and the engine; it only fetches. The start-up hook then starts the gate,
+    // which decides once the outcome is in: nothing is shown before that. The desktop's proxy
+    // resolver is set up here, on the main thread, before GTK's start.
     auto source = std::make_shared<updates::UpdateSource>(updates::compiled_update_source());
     auto check = std::make_shared<std::shared_ptr<updates::PendingCheck>>();
+    weft::prepare_desktop_proxy();
     shell.one_instance([source, check] {
-        weft::mark_startup("sole instance");
-        weft::prepare_desktop_proxy();
         *check = updates::PendingCheck::start(desktop_proxy_before_the_loop(), *source);
     });
 

@@ -88,15 +88,16 @@ class Builder {
     // the shell runs that work in order on one thread of its own.
     Builder& executor(Executor executor);
 
-    // One instance per user and data folder. Once the event loop runs, and before the engine
-    // touches the data folder, the application asks whether it is that instance: the desktop's
-    // session bus decides (the definition's identifier is the application's name there), and
-    // where there is no bus, a lock in the data folder. A start that finds another instance
-    // asks it to show its windows and ends with status 0, or, when it does not answer within
-    // the bound, tells the user and ends with status 1; it builds no window, starts no engine
-    // and calls neither `sole` nor the hook. This instance then shows itself when later starts
-    // ask. `sole` runs on the main thread once this process is the instance, first of all: the
-    // program starts there what only the instance may do.
+    // One instance per user and data folder. Before the engine touches the data folder, the
+    // application asks, on a thread of its own beside the display's set-up, whether it is that
+    // instance: the desktop's session bus decides (the definition's identifier is the
+    // application's name there), and where there is no bus, a lock in the data folder. A start
+    // that finds another instance asks it to show its windows and ends with status 0, or, when
+    // it does not answer within the bound, tells the user and ends with status 1; it starts no
+    // engine, builds no window and calls neither `sole` nor the hook. This instance then shows
+    // itself when later starts ask. `sole` runs once this process is known to be the instance,
+    // first of all and on the deciding thread: the program starts there what only the instance
+    // may do and what should run beside the set-up.
     Builder& one_instance(std::function<void()> sole, InstanceBounds bounds = {});
 
     // Builds the application and runs its event loop on the calling thread. At the loop's

@@ -60,28 +60,34 @@ class Backend {
     // folder (its browsing data, the form store, the site permissions).
     virtual Result<void> start_engine() { return {}; }
 
-    // Main thread, before start_engine: asks the session bus for the application's name
-    // (`app_id`) without waiting, and offers there the interface through which later starts
-    // ask this one to show itself (`Events::present_requested`). `done` runs once, on the main
-    // thread, within `bound`. A platform without a session bus answers no_bus.
-    virtual void claim_name(const std::string& app_id, std::chrono::milliseconds bound,
-                            std::function<void(NameClaim)> done) {
+    // The instance decision's steps. Each is called from the decision's own thread, before
+    // start_engine and while the main thread starts the display, and may wait on other
+    // processes, each within its bound; the main thread never waits for them.
+
+    // Asks the session bus for the application's name (`app_id`), not queued behind its
+    // owner, and offers there the interface through which later starts ask this one to show
+    // itself (`Events::present_requested`, on the main thread). Answers within `bound`; a
+    // platform without a session bus answers no_bus.
+    virtual NameClaim claim_name(const std::string& app_id, std::chrono::milliseconds bound) {
         (void)app_id;
         (void)bound;
-        done(NameClaim::no_bus);
+        return NameClaim::no_bus;
     }
 
-    // Main thread: takes the instance lock in the application's data folder without waiting;
-    // this process keeps it until it ends.
-    virtual FolderLock lock_data_folder() { return FolderLock::unavailable; }
+    // Takes the instance lock in the data folder of the application `app_id` without waiting; this
+    // process keeps it until it ends.
+    virtual FolderLock lock_data_folder(const std::string& app_id) {
+        (void)app_id;
+        return FolderLock::unavailable;
+    }
 
-    // Main thread: asks the process that owns the application's name to show its windows, and
-    // returns at once. `done` runs once, on the main thread, within `bound`.
-    virtual void ask_owner_to_present(const std::string& app_id, std::chrono::milliseconds bound,
-                                      std::function<void(PresentReply)> done) {
+    // Asks the process that owns the application's name to show its windows; answers within
+    // `bound`.
+    virtual PresentReply ask_owner_to_present(const std::string& app_id,
+                                              std::chrono::milliseconds bound) {
         (void)app_id;
         (void)bound;
-        done(PresentReply::gone);
+        return PresentReply::gone;
     }
 
     // Main thread: brings window `label` to the front and gives it the focus, as far as the

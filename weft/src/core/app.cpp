@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <thread>
 
 namespace weft {
 
@@ -165,6 +166,21 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
         if (const Opener* service = opener()) return service->reveal_path(file);
         return fail(ErrorKind::unavailable, "no link-opening service");
     };
+    // The instance decision runs on a thread of its own from here, beside the display's set-up,
+    // and the main loop learns of it through post(); the instance's `sole` runs on that thread
+    // at once, so that what it starts runs beside the set-up too.
+    std::function<void(detail::InstanceVerdict)> on_verdict; // set before the loop runs
+    if (one_instance_) {
+        std::thread([state, sole = std::move(sole_), bounds = instance_bounds_, &on_verdict] {
+            auto verdict =
+                detail::decide_instance(*state->backend, state->definition.identifier, bounds);
+            mark_startup("instance decided");
+            if (verdict == detail::InstanceVerdict::sole && sole) sole();
+            // Runs on the main loop, which outlives everything posted to it.
+            state->backend->post([&on_verdict, verdict] { on_verdict(verdict); });
+        }).detach();
+    }
+
     mark_startup("backend init");
     WEFT_TRY(state->backend->init(state->definition, std::move(page_scripts), events));
     mark_startup("backend ready");
@@ -196,12 +212,8 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
         if (auto result = setup_(app); !result) stop_with(result.error());
     };
     // A start that is not the one instance goes no further than the verdict.
-    auto decided = [&](detail::InstanceVerdict verdict) {
-        mark_startup("instance decided");
-        if (verdict == detail::InstanceVerdict::sole) {
-            if (sole_) sole_();
-            return start();
-        }
+    on_verdict = [&](detail::InstanceVerdict verdict) {
+        if (verdict == detail::InstanceVerdict::sole) return start();
         auto ending = detail::instance_ending(verdict, state->definition.identity.name);
         if (!ending.tells_user) return state->backend->quit(ending.status);
         state->backend->show_message(ending.message, [raw = state.get(), ending](bool) {
@@ -211,9 +223,7 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
     state->loop_running = true;
     int code = state->backend->run([&] {
         mark_startup("event loop ready");
-        if (!one_instance_) return start();
-        detail::decide_instance(*state->backend, state->definition.identifier, instance_bounds_,
-                                decided);
+        if (!one_instance_) start();
     });
     state->loop_running = false;
     if (start_failure) return std::unexpected(*start_failure);

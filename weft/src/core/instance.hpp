@@ -3,7 +3,6 @@
 #include "weft/backend.hpp"
 #include "weft/instance.hpp"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,12 +17,13 @@ enum class InstanceVerdict {
 };
 
 // Decides, through the backend, whether this start is the application's one instance for the
-// user and data folder, and calls `done` once, on the main thread. The session bus's name
-// decides within a session and carries the hand-over; the data folder's lock decides where
-// there is no bus, and guards the folder against an instance of another session. The name is
-// asked for first, so that two starts in one session never race for the lock. Main thread.
-void decide_instance(Backend& backend, const std::string& app_id, const InstanceBounds& bounds,
-                     std::function<void(InstanceVerdict)> done);
+// user and data folder. The session bus's name decides within a session and carries the
+// hand-over; the data folder's lock decides where there is no bus, and guards the folder against
+// an instance of another session. The name is asked for first, so that two starts in one
+// session never race for the lock. Waits on the backend's steps, each within its bound: called
+// on a thread of its own, never the main thread.
+InstanceVerdict decide_instance(Backend& backend, const std::string& app_id,
+                                const InstanceBounds& bounds);
 
 // What the start does on a verdict that ends it: its exit status and, when the user must be
 // told, the message (empty when nothing is shown).

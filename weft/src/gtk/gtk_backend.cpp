@@ -65,18 +65,17 @@ class GtkBackend final : public Backend {
         return {};
     }
 
-    void claim_name(const std::string& app_id, std::chrono::milliseconds bound,
-                    std::function<void(NameClaim)> done) override {
-        instance_bus_.claim(app_id, bound, std::move(done));
+    NameClaim claim_name(const std::string& app_id, std::chrono::milliseconds bound) override {
+        return instance_bus_.claim(app_id, bound);
     }
 
-    FolderLock lock_data_folder() override {
-        return gtk::lock_data_folder(definition_->identifier);
+    FolderLock lock_data_folder(const std::string& app_id) override {
+        return gtk::lock_data_folder(app_id);
     }
 
-    void ask_owner_to_present(const std::string& app_id, std::chrono::milliseconds bound,
-                              std::function<void(PresentReply)> done) override {
-        instance_bus_.ask_owner_to_present(app_id, gtk::own_startup_id(), bound, std::move(done));
+    PresentReply ask_owner_to_present(const std::string& app_id,
+                                      std::chrono::milliseconds bound) override {
+        return instance_bus_.ask_owner_to_present(app_id, launched_as_, bound);
     }
 
     void present_window(const std::string& label) override {
@@ -214,6 +213,10 @@ class GtkBackend final : public Backend {
         presenting_for_.clear();
     }
 
+    // This start's startup id or activation token ("" when it has none), read when the backend
+    // is made, before the display is opened and takes it out of the environment; the instance
+    // decision reads it on its own thread.
+    const std::string launched_as_ = gtk::own_startup_id();
     const AppDefinition* definition_ = nullptr;
     std::vector<std::string> page_scripts_;
     Events events_;

@@ -1,5 +1,6 @@
 #include "instance_bus.hpp"
 
+#include <algorithm>
 #include <memory>
 
 namespace weft::gtk {
@@ -58,83 +59,53 @@ void on_method_call(GDBusConnection*, const char*, const char*, const char*, con
 
 const GDBusInterfaceVTable vtable = {on_method_call, nullptr, nullptr, {}};
 
-// One claim on its way. Whichever comes first, the bus's answer or the bound, answers; the
-// other only cleans up.
-struct Claim {
-    InstanceBus* owner;
-    std::string app_id;
-    std::chrono::milliseconds bound;
-    std::function<void(NameClaim)> done;
-    GObjectHandle<GCancellable> cancel = adopt(g_cancellable_new());
-    guint timer = 0;
-
-    void finish(NameClaim claim) {
-        if (timer) g_source_remove(timer);
-        timer = 0;
-        if (claim != NameClaim::owned) owner->withdraw();
-        if (auto answer = std::exchange(done, nullptr)) answer(claim);
+// The session bus, connected within `bound` on the calling thread: GIO connects and
+// authenticates asynchronously for a main context of this call's own, which the call runs
+// until the connection is made, fails, or the bound passes. What the connection later dispatches
+// (the interface's calls) goes to the main loop, as the context is no longer this thread's default.
+GObjectRef<GDBusConnection> session_bus_within(std::chrono::milliseconds bound) {
+    struct Attempt {
+        GObjectRef<GDBusConnection> bus;
+        bool done = false;
+    };
+    // Shared with GIO's callback, which may come after a bound that passed.
+    auto attempt = std::make_shared<Attempt>();
+    GMainContextHandle context(g_main_context_new());
+    g_main_context_push_thread_default(context.get());
+    auto cancel = adopt(g_cancellable_new());
+    g_bus_get(
+        G_BUS_TYPE_SESSION, cancel.get(),
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::shared_ptr<Attempt>> owned(
+                static_cast<std::shared_ptr<Attempt>*>(data));
+            GErrorSlot error;
+            (*owned)->bus =
+                GObjectRef<GDBusConnection>::adopt(g_bus_get_finish(result, error.out()));
+            (*owned)->done = true;
+        },
+        new std::shared_ptr<Attempt>(attempt));
+    const gint64 deadline = g_get_monotonic_time() + gint64(bound.count()) * 1000;
+    while (!attempt->done && g_get_monotonic_time() < deadline) {
+        // Wakes at the deadline at the latest.
+        GSourceHandle timer(g_timeout_source_new(
+            guint(std::max<gint64>(1, (deadline - g_get_monotonic_time()) / 1000))));
+        g_source_set_callback(
+            timer.get(), [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+        g_source_attach(timer.get(), context.get());
+        g_main_context_iteration(context.get(), TRUE);
+        g_source_destroy(timer.get());
     }
-};
+    // Late, the callback would only be queued on this context, which nothing dispatches again:
+    // it holds its own share of the attempt.
+    if (!attempt->done) g_cancellable_cancel(cancel.get());
+    g_main_context_pop_thread_default(context.get());
+    return attempt->bus;
+}
 
-using ClaimRef = std::shared_ptr<Claim>;
-
-// RequestName's replies (the D-Bus specification's values).
+// RequestName's replies and flag (the D-Bus specification's values).
 constexpr guint32 primary_owner = 1;
 constexpr guint32 already_owner = 4;
 constexpr guint32 do_not_queue = 4;
-
-void on_name_requested(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<ClaimRef> claim(static_cast<ClaimRef*>(data));
-    GErrorSlot error;
-    GVariantHandle reply(
-        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
-    guint32 answer = 0;
-    if (reply) g_variant_get(reply.get(), "(u)", &answer);
-    if (!(*claim)->done) {
-        // The bound passed first and the start went on without the name: a name owned now
-        // would only turn later starts away unanswered.
-        if (answer == primary_owner)
-            g_dbus_connection_call(G_DBUS_CONNECTION(source), "org.freedesktop.DBus",
-                                   "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
-                                   g_variant_new("(s)", (*claim)->app_id.c_str()), nullptr,
-                                   G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr, nullptr);
-        return;
-    }
-    if (!reply) return (*claim)->finish(NameClaim::no_bus);
-    (*claim)->finish(answer == primary_owner || answer == already_owner ? NameClaim::owned
-                                                                        : NameClaim::taken);
-}
-
-void on_bus(GObject*, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<ClaimRef> claim(static_cast<ClaimRef*>(data));
-    Claim& c = **claim;
-    GErrorSlot error;
-    auto bus = GObjectRef<GDBusConnection>::adopt(g_bus_get_finish(result, error.out()));
-    if (!c.done) return;
-    if (!bus) return c.finish(NameClaim::no_bus);
-    InstanceBus& owner = *c.owner;
-    owner.bus = bus;
-    // The interface is offered before the name is asked for, so that a start that finds the
-    // name taken can call it at once.
-    if (!owner.registration)
-        owner.registration =
-            g_dbus_connection_register_object(bus.get(), object_path_of(c.app_id).c_str(),
-                                              interface_info(), &vtable, &owner, nullptr, nullptr);
-    if (!owner.registration) return c.finish(NameClaim::no_bus);
-    g_dbus_connection_call(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                           "org.freedesktop.DBus", "RequestName",
-                           g_variant_new("(su)", c.app_id.c_str(), do_not_queue),
-                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, int(c.bound.count()),
-                           c.cancel.get(), on_name_requested, new ClaimRef(*claim));
-}
-
-gboolean on_claim_bound(gpointer data) {
-    Claim& c = **static_cast<ClaimRef*>(data);
-    c.timer = 0;
-    g_cancellable_cancel(c.cancel.get());
-    c.finish(NameClaim::no_bus);
-    return G_SOURCE_REMOVE;
-}
 
 bool remote_error_is(const GError* error, std::initializer_list<const char*> names) {
     if (!g_dbus_error_is_remote_error(error)) return false;
@@ -144,26 +115,15 @@ bool remote_error_is(const GError* error, std::initializer_list<const char*> nam
     return false;
 }
 
-struct Ask {
-    std::function<void(PresentReply)> done;
-};
-
-void on_activated(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Ask> ask(static_cast<Ask*>(data));
-    GErrorSlot error;
-    GVariantHandle reply(
-        g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
-    if (reply) return ask->done(PresentReply::presented);
-    GError* failure = *error.out();
-    if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
-        return ask->done(PresentReply::no_answer);
+PresentReply reply_of(const GError* failure) {
+    if (g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return PresentReply::no_answer;
     // The owner left the bus, before or while it was asked, or the bus itself went.
     if (remote_error_is(failure, {"org.freedesktop.DBus.Error.ServiceUnknown",
                                   "org.freedesktop.DBus.Error.NameHasNoOwner",
                                   "org.freedesktop.DBus.Error.NoReply"}) ||
         g_error_matches(failure, G_IO_ERROR, G_IO_ERROR_CLOSED))
-        return ask->done(PresentReply::gone);
-    ask->done(PresentReply::refused);
+        return PresentReply::gone;
+    return PresentReply::refused;
 }
 
 } // namespace
@@ -176,22 +136,38 @@ std::string object_path_of(const std::string& app_id) {
 }
 
 void InstanceBus::withdraw() {
-    if (registration && bus) g_dbus_connection_unregister_object(bus.get(), registration);
-    registration = 0;
+    if (registration_ && bus_) g_dbus_connection_unregister_object(bus_.get(), registration_);
+    registration_ = 0;
 }
 
-void InstanceBus::claim(const std::string& app_id, std::chrono::milliseconds bound,
-                        std::function<void(NameClaim)> done) {
-    auto claim = std::make_shared<Claim>(Claim{this, app_id, bound, std::move(done)});
-    claim->timer = g_timeout_add_full(G_PRIORITY_DEFAULT, guint(bound.count()), on_claim_bound,
-                                      new ClaimRef(claim), delete_user_data<ClaimRef>);
-    g_bus_get(G_BUS_TYPE_SESSION, claim->cancel.get(), on_bus, new ClaimRef(claim));
+NameClaim InstanceBus::claim(const std::string& app_id, std::chrono::milliseconds bound) {
+    const gint64 deadline = g_get_monotonic_time() + gint64(bound.count()) * 1000;
+    if (!bus_) bus_ = session_bus_within(bound);
+    if (!bus_) return NameClaim::no_bus;
+    // The interface is offered before the name is asked for, so that a start that finds the
+    // name taken can call it at once.
+    if (!registration_)
+        registration_ =
+            g_dbus_connection_register_object(bus_.get(), object_path_of(app_id).c_str(),
+                                              interface_info(), &vtable, this, nullptr, nullptr);
+    if (!registration_) return NameClaim::no_bus;
+    const int left = int(std::max<gint64>(1, (deadline - g_get_monotonic_time()) / 1000));
+    GErrorSlot error;
+    GVariantHandle reply(g_dbus_connection_call_sync(
+        bus_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", app_id.c_str(), do_not_queue), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, left, nullptr, error.out()));
+    guint32 answer = 0;
+    if (reply) g_variant_get(reply.get(), "(u)", &answer);
+    if (answer == primary_owner || answer == already_owner) return NameClaim::owned;
+    withdraw();
+    return reply ? NameClaim::taken : NameClaim::no_bus;
 }
 
-void InstanceBus::ask_owner_to_present(const std::string& app_id, const std::string& startup_id,
-                                       std::chrono::milliseconds bound,
-                                       std::function<void(PresentReply)> done) {
-    if (!bus) return done(PresentReply::gone);
+PresentReply InstanceBus::ask_owner_to_present(const std::string& app_id,
+                                               const std::string& startup_id,
+                                               std::chrono::milliseconds bound) {
+    if (!bus_) return PresentReply::gone;
     GVariantBuilder platform_data;
     g_variant_builder_init(&platform_data, G_VARIANT_TYPE_VARDICT);
     if (!startup_id.empty()) {
@@ -200,11 +176,13 @@ void InstanceBus::ask_owner_to_present(const std::string& app_id, const std::str
         g_variant_builder_add(&platform_data, "{sv}", "activation-token",
                               g_variant_new_string(startup_id.c_str()));
     }
-    g_dbus_connection_call(bus.get(), app_id.c_str(), object_path_of(app_id).c_str(),
-                           application_interface, "Activate",
-                           g_variant_new("(a{sv})", &platform_data), nullptr,
-                           G_DBUS_CALL_FLAGS_NO_AUTO_START, int(bound.count()), nullptr,
-                           on_activated, new Ask{std::move(done)});
+    GErrorSlot error;
+    GVariantHandle reply(g_dbus_connection_call_sync(
+        bus_.get(), app_id.c_str(), object_path_of(app_id).c_str(), application_interface,
+        "Activate", g_variant_new("(a{sv})", &platform_data), nullptr,
+        G_DBUS_CALL_FLAGS_NO_AUTO_START, int(bound.count()), nullptr, error.out()));
+    if (reply) return PresentReply::presented;
+    return reply_of(*error.out());
 }
 
 } // namespace weft::gtk

@@ -30,14 +30,6 @@ void present_for_another_start(GtkWindow* window, const std::string& startup_id)
 }
 
 std::string own_startup_id() {
-#ifdef GDK_WINDOWING_X11
-    // GDK took the id out of the environment when it opened the display.
-    GdkDisplay* display = gdk_display_get_default();
-    if (display && GDK_IS_X11_DISPLAY(display)) {
-        const char* id = gdk_x11_display_get_startup_notification_id(display);
-        return id ? id : "";
-    }
-#endif
     for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"})
         if (const char* value = g_getenv(name); value && *value) return value;
     return {};

@@ -12,7 +12,8 @@ namespace weft::gtk {
 void present_for_another_start(GtkWindow* window, const std::string& startup_id);
 
 // The startup-notification id or activation token this process was launched with, for the
-// instance it hands over to; "" when it has none.
+// instance it hands over to; "" when it has none. Read before the display is opened: GDK takes
+// it out of the environment.
 std::string own_startup_id();
 
 } // namespace weft::gtk

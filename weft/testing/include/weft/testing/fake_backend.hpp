@@ -211,8 +211,8 @@ class FakeBackend final : public Backend {
 
         // The instance decision: the session bus's answers to the name claims, in order (none
         // left: no bus), the folder lock's state, and the running instance's replies to the
-        // requests to show itself, in order (none left: it is gone). Answers come on the main
-        // thread, after the asking call has returned.
+        // requests to show itself, in order (none left: it is gone). They are asked on the
+        // decision's own thread, and read by the test once the run has ended.
         std::deque<NameClaim> name_claims;
         FolderLock folder_lock = FolderLock::taken;
         std::deque<PresentReply> present_replies;
@@ -281,31 +281,25 @@ class FakeBackend final : public Backend {
         return {};
     }
 
-    void claim_name(const std::string&, std::chrono::milliseconds,
-                    std::function<void(NameClaim)> done) override {
+    NameClaim claim_name(const std::string&, std::chrono::milliseconds) override {
         ++record_->claims;
-        NameClaim answer = NameClaim::no_bus;
-        if (!record_->name_claims.empty()) {
-            answer = record_->name_claims.front();
-            record_->name_claims.pop_front();
-        }
-        post([done = std::move(done), answer] { done(answer); });
+        if (record_->name_claims.empty()) return NameClaim::no_bus;
+        NameClaim answer = record_->name_claims.front();
+        record_->name_claims.pop_front();
+        return answer;
     }
 
-    FolderLock lock_data_folder() override {
+    FolderLock lock_data_folder(const std::string&) override {
         ++record_->locks;
         return record_->folder_lock;
     }
 
-    void ask_owner_to_present(const std::string&, std::chrono::milliseconds,
-                              std::function<void(PresentReply)> done) override {
+    PresentReply ask_owner_to_present(const std::string&, std::chrono::milliseconds) override {
         ++record_->present_requests;
-        PresentReply answer = PresentReply::gone;
-        if (!record_->present_replies.empty()) {
-            answer = record_->present_replies.front();
-            record_->present_replies.pop_front();
-        }
-        post([done = std::move(done), answer] { done(answer); });
+        if (record_->present_replies.empty()) return PresentReply::gone;
+        PresentReply answer = record_->present_replies.front();
+        record_->present_replies.pop_front();
+        return answer;
     }
 
     void present_window(const std::string& label) override {

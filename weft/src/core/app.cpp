@@ -169,15 +169,17 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
     // The instance decision runs on a thread of its own from here, beside the display's set-up,
     // and the main loop learns of it through post(); the instance's `sole` runs on that thread
     // at once, so that what it starts runs beside the set-up too.
-    std::function<void(detail::InstanceVerdict)> on_verdict; // set before the loop runs
+    // Set before the loop runs; shared with the thread, which may outlive a failed start.
+    auto on_verdict = std::make_shared<std::function<void(detail::InstanceVerdict)>>();
     if (one_instance_) {
-        std::thread([state, sole = std::move(sole_), bounds = instance_bounds_, &on_verdict] {
+        std::thread([state, sole = std::move(sole_), bounds = instance_bounds_, on_verdict] {
             auto verdict =
                 detail::decide_instance(*state->backend, state->definition.identifier, bounds);
             mark_startup("instance decided");
             if (verdict == detail::InstanceVerdict::sole && sole) sole();
-            // Runs on the main loop, which outlives everything posted to it.
-            state->backend->post([&on_verdict, verdict] { on_verdict(verdict); });
+            state->backend->post([on_verdict, verdict] {
+                if (*on_verdict) (*on_verdict)(verdict);
+            });
         }).detach();
     }
 
@@ -212,7 +214,7 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
         if (auto result = setup_(app); !result) stop_with(result.error());
     };
     // A start that is not the one instance goes no further than the verdict.
-    on_verdict = [&](detail::InstanceVerdict verdict) {
+    *on_verdict = [&](detail::InstanceVerdict verdict) {
         if (verdict == detail::InstanceVerdict::sole) return start();
         auto ending = detail::instance_ending(verdict, state->definition.identity.name);
         if (!ending.tells_user) return state->backend->quit(ending.status);
@@ -226,6 +228,7 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
         if (!one_instance_) start();
     });
     state->loop_running = false;
+    *on_verdict = nullptr; // what it refers to ends here
     if (start_failure) return std::unexpected(*start_failure);
     return code;
 }

@@ -169,6 +169,8 @@ class OneInstance(EndToEnd):
                        what="the window's request for activation",
                        seen=lambda: [line for line in first.protocol if "activation" in line
                                      or "gtk_surface" in line][-5:])
+            asked = [line.strip() for line in first.protocol if ACTIVATION.search(line)]
+            print("asked the compositor:", asked[-1].split("-> ", 1)[-1], file=sys.stderr)
             return
 
         def shown_and_active():

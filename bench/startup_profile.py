@@ -3,10 +3,11 @@ page's load event: the program's own timestamps (weft/startup_marks.hpp, written
 configured with TEVLORA_STARTUP_MARKS, as the bench preset is) beside what the loopback update
 host and the stand-in admin site see.
 
-    python3 bench/startup_profile.py --build build/bench [--runs 9] [--bare]
+    python3 bench/startup_profile.py --build build/bench [--runs 9] [--bare] [--no-session-bus]
 
 With --bare it profiles the bare window (bench/bare_window.c) on the same page instead, whose
-few marks name the same steps where it has them.
+few marks name the same steps where it has them. With --no-session-bus the started program
+finds no D-Bus session bus (the desktop's own programs keep theirs).
 
 Each start runs under bench/time_to_map, which notes the monotonic time just before exec and
 hands it to the program; every figure is the median over the starts, in ms from exec.
@@ -51,6 +52,8 @@ def main():
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--time-to-map", help="bench/time_to_map, where the build has none")
     parser.add_argument("--bare", action="store_true", help="profile the bare window instead")
+    parser.add_argument("--no-session-bus", action="store_true",
+                        help="start it without a D-Bus session bus (an address that leads nowhere)")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     settings = build_settings.load(os.path.join(build, "local_settings.json"))
@@ -66,6 +69,8 @@ def main():
         gate.answer()
         marks_file = os.path.join(work, "marks")
         desk.env["WEFT_STARTUP_MARKS"] = marks_file
+        if args.no_session_bus:
+            desk.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/nonexistent/bus"
         for index in range(args.runs + 1):  # the first start warms the caches and is dropped
             if os.path.exists(marks_file):
                 os.remove(marks_file)

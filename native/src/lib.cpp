@@ -23,8 +23,8 @@ namespace {
 // thread's limit is.
 constexpr std::size_t definition_stack_size = 8 * 1024 * 1024;
 
-// The desktop's proxy settings, read on a worker of the runtime: the event loop that answers
-// the app handle's lookups does not run yet when the check starts.
+// The desktop's proxy settings, read on a worker of the runtime: the check starts before the
+// event loop runs, so there is no app handle yet to ask them through.
 updates::ProxyLookup desktop_proxy_before_the_loop() {
     return [](const std::string& url, weft::ProxyLookupDone done) {
         asio::post(runtime(),
@@ -54,21 +54,26 @@ void run(const DefinitionBuilder& build_definition) {
     auto main_window = withhold_main_window(*definition);
     if (!main_window) fatal("missing main window configuration");
 
-    // The update check's exchange starts as soon as the definition is settled, and runs beside
-    // the set-up of GTK and the engine; it only fetches. The definition thread has run alone,
-    // and a start that ends fatally has asked the update host nothing. The start-up hook still
-    // starts the gate, which decides once the event loop is ready and the outcome is in:
-    // nothing is shown before that.
-    auto source = updates::compiled_update_source();
+    // One program, one window: the shell asks, on a thread of its own beside GTK's start,
+    // whether another instance runs for this user and data folder. A second start hands over to
+    // it and ends there: it checks for no update and touches no data of the first. In the one
+    // instance the update check's exchange starts as soon as that is known, and runs beside the
+    // set-up of GTK and the engine; it only fetches. The start-up hook then starts the gate,
+    // which decides once the outcome is in: nothing is shown before that. The desktop's proxy
+    // resolver is set up here, on the main thread, before GTK's start.
+    auto source = std::make_shared<updates::UpdateSource>(updates::compiled_update_source());
+    auto check = std::make_shared<std::shared_ptr<updates::PendingCheck>>();
     weft::prepare_desktop_proxy();
-    auto check = updates::PendingCheck::start(desktop_proxy_before_the_loop(), source);
+    shell.one_instance([source, check] {
+        *check = updates::PendingCheck::start(desktop_proxy_before_the_loop(), *source);
+    });
 
     shell.service(std::make_shared<weft::Dialogs>());
-    shell.setup([main_window = std::move(*main_window), source = std::move(source),
-                 check = std::move(check)](weft::App& app) mutable -> weft::Result<void> {
+    shell.setup([main_window = std::move(*main_window), source,
+                 check](weft::App& app) mutable -> weft::Result<void> {
         weft::mark_startup("start-up hook");
-        updates::spawn_update_gate(app.handle(), std::move(main_window), std::move(source),
-                                   std::move(check));
+        updates::spawn_update_gate(app.handle(), std::move(main_window), *source,
+                                   std::move(*check));
         return {};
     });
 

@@ -86,8 +86,9 @@ class DesktopSession:
     def _start_xvfb(self):
         read_fd, write_fd = os.pipe()
         width, height = self.size
-        self._start(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
-                     "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,))
+        self.display_server = self._start(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{width}x{height}x24",
+             "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,))
         os.close(write_fd)
         with os.fdopen(read_fd) as pipe:
             number = pipe.readline().strip()
@@ -106,6 +107,12 @@ class DesktopSession:
         return "window id" in out
 
     # -- processes ---------------------------------------------------------------------------
+    def end_display(self):
+        """Ends the display server (the X server; on Wayland the compositor) as the end of a
+        session does, leaving the session's D-Bus bus. The desktop shows nothing after this."""
+        self.display_server.kill()
+        self.display_server.wait()
+
     def run(self, argv, check=True, timeout=20):
         done = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=timeout)
         if check and done.returncode != 0:

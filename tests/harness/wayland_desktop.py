@@ -106,8 +106,9 @@ class WaylandSession(DesktopSession):
             subprocess.run(["gsettings", "set", "org.gnome.mutter", "experimental-features",
                             "['scale-monitor-framebuffer']"], env=self.env, check=True,
                            capture_output=True, timeout=20)
-        proc = self._start(["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
-                            f"{width}x{height}", "--wayland-display", self.socket],
+        proc = self.display_server = self._start(
+            ["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
+             f"{width}x{height}", "--wayland-display", self.socket],
                            stdout=self._log, stderr=subprocess.STDOUT)
         # PipeWire carries the screen-cast streams; WirePlumber links a reader to them.
         self._start(["pipewire"])
@@ -143,7 +144,7 @@ class WaylandSession(DesktopSession):
     def _start_weston(self):
         width, height = self.size
         self._log = open(os.path.join(self.home, "compositor.log"), "w")
-        proc = self._start(["weston", "--backend=headless-backend.so", "--use-pixman",
+        proc = self.display_server = self._start(["weston", "--backend=headless-backend.so", "--use-pixman",
                             f"--socket={self.socket}", f"--width={width}",
                             f"--height={height}", f"--scale={self.scale}", "--idle-time=0"],
                            stdout=self._log, stderr=subprocess.STDOUT)

@@ -3,6 +3,7 @@
 #include "weft/command.hpp"
 #include "weft/definition.hpp"
 #include "weft/error.hpp"
+#include "weft/instance.hpp"
 #include "weft/proxy.hpp"
 #include "weft/service.hpp"
 
@@ -87,6 +88,18 @@ class Builder {
     // the shell runs that work in order on one thread of its own.
     Builder& executor(Executor executor);
 
+    // One instance per user and data folder. Before the engine touches the data folder, the
+    // application asks, on a thread of its own beside the display's set-up, whether it is that
+    // instance: the desktop's session bus decides (the definition's identifier is the
+    // application's name there), and where there is no bus, a lock in the data folder. A start
+    // that finds another instance asks it to show its windows and ends with status 0, or, when
+    // it does not answer within the bound, tells the user and ends with status 1; it starts no
+    // engine, builds no window and calls neither `sole` nor the hook. This instance then shows
+    // itself when later starts ask. `sole` runs once this process is known to be the instance,
+    // first of all and on the deciding thread: the program starts there what only the instance
+    // may do and what should run beside the set-up.
+    Builder& one_instance(std::function<void()> sole, InstanceBounds bounds = {});
+
     // Builds the application and runs its event loop on the calling thread. At the loop's
     // first ready event it creates the windows whose `create_at_start` is true, then calls the
     // hook. When the loop ends the process exits with the loop's code, so this returns only
@@ -103,6 +116,9 @@ class Builder {
     SetupHook setup_;
     BackendFactory backend_;
     Executor executor_;
+    bool one_instance_ = false;
+    std::function<void()> sole_;
+    InstanceBounds instance_bounds_;
 };
 
 } // namespace weft

@@ -2,6 +2,7 @@
 
 #include "weft/definition.hpp"
 #include "weft/error.hpp"
+#include "weft/instance.hpp"
 #include "weft/message_dialog.hpp"
 #include "weft/page_bridge.hpp"
 #include "weft/proxy.hpp"
@@ -43,13 +44,58 @@ class Backend {
         // Main thread: the user activated the shown menu item whose entry key is `item`, in the
         // window `window` ("" when the menu belongs to no window).
         std::function<void(std::uint64_t item, const std::string& window)> menu_activated;
+        // Main thread: another start of the application asked this instance to show itself.
+        // The backend answers that start once this returns.
+        std::function<void()> present_requested;
     };
 
     virtual ~Backend() = default;
 
-    // Connects to the display and prepares the engine. Fails when the platform is unusable.
+    // Connects to the display. Fails when the platform is unusable. Touches no data of the
+    // application: a start that hands over to another instance goes no further.
     virtual Result<void> init(const AppDefinition& definition,
                               std::vector<std::string> page_scripts, Events events) = 0;
+
+    // Main thread, once, before any window: prepares the engine on the application's data
+    // folder (its browsing data, the form store, the site permissions).
+    virtual Result<void> start_engine() { return {}; }
+
+    // The instance decision's steps. Each is called from the decision's own thread, before
+    // start_engine and while the main thread starts the display, and may wait on other
+    // processes, each within its bound; the main thread never waits for them.
+
+    // Asks the session bus for the application's name (`app_id`), not queued behind its
+    // owner, and offers there the interface through which later starts ask this one to show
+    // itself (`Events::present_requested`, on the main thread). Answers within `bound`; a
+    // platform without a session bus answers no_bus.
+    virtual NameClaim claim_name(const std::string& app_id, std::chrono::milliseconds bound) {
+        (void)app_id;
+        (void)bound;
+        return NameClaim::no_bus;
+    }
+
+    // Takes the instance lock in the data folder of the application `app_id` without waiting; this
+    // process keeps it until it ends.
+    virtual FolderLock lock_data_folder(const std::string& app_id) {
+        (void)app_id;
+        return FolderLock::unavailable;
+    }
+
+    // Asks the process that owns the application's name to show its windows; answers within
+    // `bound`.
+    virtual PresentReply ask_owner_to_present(const std::string& app_id,
+                                              std::chrono::milliseconds bound) {
+        (void)app_id;
+        (void)bound;
+        return PresentReply::gone;
+    }
+
+    // Main thread: brings window `label` to the front and gives it the focus, as far as the
+    // window system lets a program.
+    virtual void present_window(const std::string& label) { (void)label; }
+
+    // Main thread: brings the open message dialogs to the front; false when none is open.
+    virtual bool present_dialogs() { return false; }
 
     // Runs the event loop, calling `ready` once at its first iteration. Returns the exit code
     // passed to quit().

@@ -3,6 +3,7 @@
 #include "app_state.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/transport.hpp"
+#include "instance.hpp"
 #include "weft/services/opener.hpp"
 #include "weft/startup_marks.hpp"
 #include "worker.hpp"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <thread>
 
 namespace weft {
 
@@ -33,6 +35,7 @@ static Result<void> create_window_on_main_thread(AppState& state, const WindowEn
     mark_startup("window created");
     if (created) {
         ++state.open_windows;
+        state.window_order.push_back(entry.label);
         if (state.bridge) state.bridge->window_opened(entry.label);
     }
     return created;
@@ -87,6 +90,13 @@ Builder& Builder::executor(Executor executor) {
     return *this;
 }
 
+Builder& Builder::one_instance(std::function<void()> sole, InstanceBounds bounds) {
+    one_instance_ = true;
+    sole_ = std::move(sole);
+    instance_bounds_ = bounds;
+    return *this;
+}
+
 Result<int> Builder::run_until_exit(AppDefinition definition) {
     auto state = std::make_shared<AppState>();
     state->definition = std::move(definition);
@@ -111,6 +121,7 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
     events.window_closed = [raw = state.get()](const std::string& label) {
         raw->bridge->window_event(label, window_event::Destroyed{});
         raw->bridge->window_closed(label);
+        std::erase(raw->window_order, label);
         if (raw->open_windows > 0 && --raw->open_windows == 0) raw->backend->quit(0);
     };
     // Page calls go through the permission check of the command bridge.
@@ -133,6 +144,14 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
     events.page_replaced = [bridge = state->bridge](const std::string& label) {
         bridge->page_replaced(label);
     };
+    // A later start asked this instance to show itself.
+    events.present_requested = [raw = state.get()] {
+        auto choice = detail::choose_presented(raw->window_order);
+        if (!choice.window.empty())
+            raw->backend->present_window(choice.window);
+        else
+            raw->backend->present_dialogs();
+    };
     // Downloaded files are opened and shown through the link-opening service, when there is one.
     auto opener = [raw = state.get()]() -> const Opener* {
         for (const auto& service : raw->services)
@@ -147,6 +166,23 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
         if (const Opener* service = opener()) return service->reveal_path(file);
         return fail(ErrorKind::unavailable, "no link-opening service");
     };
+    // The instance decision runs on a thread of its own from here, beside the display's set-up,
+    // and the main loop learns of it through post(); the instance's `sole` runs on that thread
+    // at once, so that what it starts runs beside the set-up too.
+    // Set before the loop runs; shared with the thread, which may outlive a failed start.
+    auto on_verdict = std::make_shared<std::function<void(detail::InstanceVerdict)>>();
+    if (one_instance_) {
+        std::thread([state, sole = std::move(sole_), bounds = instance_bounds_, on_verdict] {
+            auto verdict =
+                detail::decide_instance(*state->backend, state->definition.identifier, bounds);
+            mark_startup("instance decided");
+            if (verdict == detail::InstanceVerdict::sole && sole) sole();
+            state->backend->post([on_verdict, verdict] {
+                if (*on_verdict) (*on_verdict)(verdict);
+            });
+        }).detach();
+    }
+
     mark_startup("backend init");
     WEFT_TRY(state->backend->init(state->definition, std::move(page_scripts), events));
     mark_startup("backend ready");
@@ -162,9 +198,12 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
         start_failure = std::move(error);
         state->backend->quit(0);
     };
-    state->loop_running = true;
-    int code = state->backend->run([&] {
-        mark_startup("event loop ready");
+    // The rest of the start, once this process may use the application's data: the engine,
+    // the windows marked for creation, then the hook.
+    auto start = [&] {
+        if (auto started = state->backend->start_engine(); !started)
+            return stop_with(started.error());
+        mark_startup("engine started");
         for (const auto& entry : state->definition.windows) {
             if (!entry.create_at_start) continue;
             if (auto created = create_window_on_main_thread(*state, entry); !created)
@@ -173,8 +212,23 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
         if (!setup_) return;
         App app(handle);
         if (auto result = setup_(app); !result) stop_with(result.error());
+    };
+    // A start that is not the one instance goes no further than the verdict.
+    *on_verdict = [&](detail::InstanceVerdict verdict) {
+        if (verdict == detail::InstanceVerdict::sole) return start();
+        auto ending = detail::instance_ending(verdict, state->definition.identity.name);
+        if (!ending.tells_user) return state->backend->quit(ending.status);
+        state->backend->show_message(ending.message, [raw = state.get(), ending](bool) {
+            raw->backend->quit(ending.status);
+        });
+    };
+    state->loop_running = true;
+    int code = state->backend->run([&] {
+        mark_startup("event loop ready");
+        if (!one_instance_) start();
     });
     state->loop_running = false;
+    *on_verdict = nullptr; // what it refers to ends here
     if (start_failure) return std::unexpected(*start_failure);
     return code;
 }

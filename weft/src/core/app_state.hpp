@@ -24,6 +24,8 @@ class AppState {
     std::thread::id main_thread;
     std::atomic<bool> loop_running{false};
     std::size_t open_windows = 0; // main thread only
+    // Labels of the windows created from entries that are open, oldest first; main thread only.
+    std::vector<std::string> window_order;
     // The page command bridge; it holds this state weakly. Set before the event loop runs.
     std::shared_ptr<bridge::Bridge> bridge;
 

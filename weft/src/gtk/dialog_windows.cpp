@@ -1,5 +1,7 @@
 #include "dialog_windows.hpp"
 
+#include "window_present.hpp"
+
 #include <gtk/gtk.h>
 #include <map>
 #include <string>
@@ -72,6 +74,12 @@ void show_message_dialog(const MessageDialog& dialog, std::function<void(bool co
     g_signal_connect(widget, "response", G_CALLBACK(on_response), nullptr);
     gtk_widget_show_all(widget);
     gtk_window_present(GTK_WINDOW(widget));
+}
+
+bool present_open_dialogs(const std::string& startup_id) {
+    for (auto& [widget, pending] : open_dialogs())
+        present_for_another_start(GTK_WINDOW(widget), startup_id);
+    return !open_dialogs().empty();
 }
 
 void destroy_open_dialogs() {

@@ -43,6 +43,12 @@ struct GStrvFree {
 struct GErrorFree {
     void operator()(GError* error) const { g_error_free(error); }
 };
+struct GMainContextUnref {
+    void operator()(GMainContext* context) const { g_main_context_unref(context); }
+};
+struct GSourceUnref {
+    void operator()(GSource* source) const { g_source_unref(source); }
+};
 // Frees a list's links, not what they point to (gtk_container_get_children, ...).
 struct GListFree {
     void operator()(GList* list) const { g_list_free(list); }
@@ -67,6 +73,8 @@ using GVariantHandle = std::unique_ptr<GVariant, GVariantUnref>;
 using GVariantIterHandle = std::unique_ptr<GVariantIter, GVariantIterFree>;
 using GStrvHandle = std::unique_ptr<gchar*, GStrvFree>;
 using GListHandle = std::unique_ptr<GList, GListFree>;
+using GMainContextHandle = std::unique_ptr<GMainContext, GMainContextUnref>;
+using GSourceHandle = std::unique_ptr<GSource, GSourceUnref>;
 template <class T> using WebKitHandle = std::unique_ptr<T, WebKitUnref>;
 
 // A shared reference to a GObject: a copy takes another reference (g_object_ref), and each

@@ -8,7 +8,9 @@
 #include "core/chrome/user_texts.hpp"
 #include "desktop_launcher.hpp"
 #include "dialog_windows.hpp"
+#include "folder_lock.hpp"
 #include "glib_handles.hpp"
+#include "instance_bus.hpp"
 #include "ipc_scheme.hpp"
 #include "menus.hpp"
 #include "page_platform.hpp"
@@ -16,6 +18,7 @@
 #include "web_context.hpp"
 #include "weft/startup_marks.hpp"
 #include "window_builder.hpp"
+#include "window_present.hpp"
 #include "window_registry.hpp"
 
 #include <gtk/gtk.h>
@@ -40,20 +43,47 @@ class GtkBackend final : public Backend {
         if (!gtk_init_check(nullptr, nullptr))
             return fail(ErrorKind::unavailable, "cannot open the display");
         mark_startup("gtk initialized");
+        definition_ = &definition;
         events_ = std::move(events);
         // The bridge comes first: the services' page scripts call through it.
         page_scripts.insert(page_scripts.begin(), gtk::bridge_script());
-        web_ = gtk::WebContext::create(definition.identifier, page_scripts, definition.assets);
+        page_scripts_ = std::move(page_scripts);
+        set_default_icon(definition.default_window_icon);
+        tray_.set_app_identifier(definition.identifier);
+        return {};
+    }
+
+    Result<void> start_engine() override {
+        web_ = gtk::WebContext::create(definition_->identifier, page_scripts_, definition_->assets);
+        page_scripts_.clear();
         mark_startup("web context made");
         if (events_.bridge_request) gtk::register_ipc_scheme(web_.context, events_.bridge_request);
         if (events_.bridge_message)
             gtk::register_bridge_channel(web_.context, events_.bridge_message);
         gtk::handle_downloads(web_.context, {events_.open_file_url, events_.reveal_file});
         gtk::handle_site_permissions(web_.context);
-        set_default_icon(definition.default_window_icon);
-        tray_.set_app_identifier(definition.identifier);
         return {};
     }
+
+    NameClaim claim_name(const std::string& app_id, std::chrono::milliseconds bound) override {
+        return instance_bus_.claim(app_id, bound);
+    }
+
+    FolderLock lock_data_folder(const std::string& app_id) override {
+        return gtk::lock_data_folder(app_id);
+    }
+
+    PresentReply ask_owner_to_present(const std::string& app_id,
+                                      std::chrono::milliseconds bound) override {
+        return instance_bus_.ask_owner_to_present(app_id, launched_as_, bound);
+    }
+
+    void present_window(const std::string& label) override {
+        if (GtkWidget* window = windows_.find(label))
+            gtk::present_for_another_start(GTK_WINDOW(window), presenting_for_);
+    }
+
+    bool present_dialogs() override { return gtk::present_open_dialogs(presenting_for_); }
 
     int run(std::function<void()> ready) override {
         ready_ = std::move(ready);
@@ -175,8 +205,25 @@ class GtkBackend final : public Backend {
             gtk_main_iteration_do(FALSE);
     }
 
+    // What later starts ask of this instance arrives through the bus; the startup id of the
+    // start being answered is kept while the core decides what to show.
+    void present_for(const std::string& startup_id) {
+        presenting_for_ = startup_id;
+        if (events_.present_requested) events_.present_requested();
+        presenting_for_.clear();
+    }
+
+    // This start's startup id or activation token ("" when it has none), read when the backend
+    // is made, before the display is opened and takes it out of the environment; the instance
+    // decision reads it on its own thread.
+    const std::string launched_as_ = gtk::own_startup_id();
+    const AppDefinition* definition_ = nullptr;
+    std::vector<std::string> page_scripts_;
     Events events_;
     gtk::WebContext web_;
+    std::string presenting_for_;
+    gtk::InstanceBus instance_bus_{
+        [this](const std::string& startup_id) { present_for(startup_id); }};
     std::function<void()> ready_;
     gtk::WindowRegistry windows_;
     gtk::MenuWidgets menus_{[this](std::uint64_t item, const std::string& window) {

@@ -13,6 +13,13 @@ namespace weft::texts {
 // printf would with those values ("%%" gives "%"); a placeholder without a value is left out.
 std::string fill(std::string_view pattern, std::initializer_list<std::string_view> values);
 
+// A start that finds the application running already and cannot hand over to it; each "%s"
+// is the product's name.
+inline constexpr const char* instance_not_responding =
+    "%s 已在运行，但没有响应。请稍后再试；如果它一直没有响应，请结束正在运行的 %s 后重新打开。";
+inline constexpr const char* instance_in_use =
+    "%s 已在运行（可能在另一个桌面会话中），无法切换到它的窗口。请先关闭正在运行的 %s。";
+
 // Pages shown in the window when its page cannot be shown.
 inline constexpr const char* crash_title = "页面已停止运行";
 inline constexpr const char* crash_message = "显示此页面的进程已终止，重新加载后仍然如此。";

@@ -208,6 +208,27 @@ class FakeBackend final : public Backend {
         std::vector<std::filesystem::path> revealed_paths;
         std::optional<std::string> open_failure;
         std::optional<std::string> late_open_failure;
+
+        // The instance decision: the session bus's answers to the name claims, in order (none
+        // left: no bus), the folder lock's state, and the running instance's replies to the
+        // requests to show itself, in order (none left: it is gone). They are asked on the
+        // decision's own thread, and read by the test once the run has ended.
+        std::deque<NameClaim> name_claims;
+        FolderLock folder_lock = FolderLock::taken;
+        std::deque<PresentReply> present_replies;
+        // What the start did: names claimed, locks taken, requests sent to the running
+        // instance, the engine started (after which its data folder is in use), and what a
+        // later start's request brought to the front.
+        int claims = 0;
+        int locks = 0;
+        int present_requests = 0;
+        bool engine_started = false;
+        std::vector<std::string> presented_windows;
+        int dialogs_presented = 0;
+
+        // When set, each message dialog is ended soon after it is put up (by its button when
+        // true), as a user would.
+        std::optional<bool> end_dialogs;
     };
 
     explicit FakeBackend(std::shared_ptr<Record> record) : record_(std::move(record)) {}
@@ -255,6 +276,47 @@ class FakeBackend final : public Backend {
     PagePlatform* page_platform() override { return &platform_; }
     FakePagePlatform& platform() { return platform_; }
 
+    Result<void> start_engine() override {
+        record_->engine_started = true;
+        return {};
+    }
+
+    NameClaim claim_name(const std::string&, std::chrono::milliseconds) override {
+        ++record_->claims;
+        if (record_->name_claims.empty()) return NameClaim::no_bus;
+        NameClaim answer = record_->name_claims.front();
+        record_->name_claims.pop_front();
+        return answer;
+    }
+
+    FolderLock lock_data_folder(const std::string&) override {
+        ++record_->locks;
+        return record_->folder_lock;
+    }
+
+    PresentReply ask_owner_to_present(const std::string&, std::chrono::milliseconds) override {
+        ++record_->present_requests;
+        if (record_->present_replies.empty()) return PresentReply::gone;
+        PresentReply answer = record_->present_replies.front();
+        record_->present_replies.pop_front();
+        return answer;
+    }
+
+    void present_window(const std::string& label) override {
+        record_->presented_windows.push_back(label);
+    }
+
+    bool present_dialogs() override {
+        bool any = std::ranges::any_of(dialog_closed_, [](const auto& c) { return bool(c); });
+        if (any) ++record_->dialogs_presented;
+        return any;
+    }
+
+    // Main thread: a later start asks this instance to show itself.
+    void request_present() {
+        if (events_.present_requested) events_.present_requested();
+    }
+
     void quit(int code) override {
         std::lock_guard lock(mutex_);
         if (quit_) return;
@@ -267,6 +329,10 @@ class FakeBackend final : public Backend {
         record_->dialogs.push_back(dialog);
         record_->dialog_threads.push_back(std::this_thread::get_id());
         dialog_closed_.push_back(std::move(closed));
+        if (record_->end_dialogs)
+            post([this, index = dialog_closed_.size() - 1, confirmed = *record_->end_dialogs] {
+                answer(index, confirmed);
+            });
     }
 
     Result<void> open_url(const std::string& url, LaunchDone done) override {

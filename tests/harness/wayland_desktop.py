@@ -109,7 +109,7 @@ class WaylandSession(DesktopSession):
         proc = self.display_server = self._start(
             ["mutter", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
              f"{width}x{height}", "--wayland-display", self.socket],
-                           stdout=self._log, stderr=subprocess.STDOUT)
+            stdout=self._log, stderr=subprocess.STDOUT)
         # PipeWire carries the screen-cast streams; WirePlumber links a reader to them.
         self._start(["pipewire"])
         wait_until(lambda: os.path.exists(os.path.join(self.env["XDG_RUNTIME_DIR"],
@@ -144,10 +144,10 @@ class WaylandSession(DesktopSession):
     def _start_weston(self):
         width, height = self.size
         self._log = open(os.path.join(self.home, "compositor.log"), "w")
-        proc = self.display_server = self._start(["weston", "--backend=headless-backend.so", "--use-pixman",
-                            f"--socket={self.socket}", f"--width={width}",
-                            f"--height={height}", f"--scale={self.scale}", "--idle-time=0"],
-                           stdout=self._log, stderr=subprocess.STDOUT)
+        proc = self.display_server = self._start(
+            ["weston", "--backend=headless-backend.so", "--use-pixman", f"--socket={self.socket}",
+             f"--width={width}", f"--height={height}", f"--scale={self.scale}", "--idle-time=0"],
+            stdout=self._log, stderr=subprocess.STDOUT)
 
         def up():
             if proc.poll() is not None:

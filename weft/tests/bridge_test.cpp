@@ -810,7 +810,8 @@ TEST(Channel, DecidesBeforeReadingTheContent) {
     for (int i = 0; i < 200000; ++i)
         flood.fields.insert(flood.fields.end(), {"", ""});
     EXPECT_EQ(send_message(f, flood).first, 431u);
-    auto envelope = bridge::decode_call_envelope(flood.encoded());
+    const auto flood_bytes = flood.encoded(); // the envelope and content are views into it
+    auto envelope = bridge::decode_call_envelope(flood_bytes);
     ASSERT_TRUE(envelope);
     auto content = bridge::decode_call_content(envelope->rest);
     ASSERT_TRUE(content);

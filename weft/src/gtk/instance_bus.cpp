@@ -102,7 +102,7 @@ GObjectRef<GDBusConnection> session_bus_within(std::chrono::milliseconds bound) 
     return attempt->bus;
 }
 
-// RequestName's replies and flag (the D-Bus specification's values).
+// RequestName's replies and flag, as the bus daemon defines them.
 constexpr guint32 primary_owner = 1;
 constexpr guint32 already_owner = 4;
 constexpr guint32 do_not_queue = 4;

@@ -29,6 +29,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness.e2e import EXE, EndToEnd, main, running  # noqa: E402
+from harness.processes import alive  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
 
 MAIN_TITLE = "Tevlora"
@@ -50,14 +51,6 @@ def child_pids(pid):
         if int(fields[1]) == pid:
             children.append(int(entry))
     return children
-
-
-def alive(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
 
 
 class BrowsingDataAfterKill(EndToEnd):

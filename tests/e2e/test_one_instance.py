@@ -20,7 +20,7 @@ import time
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness.admin_site import AdminSite  # noqa: E402
 from harness.e2e import EXE, EndToEnd, main, update_host  # noqa: E402
-from harness.processes import process_tree  # noqa: E402
+from harness.processes import alive, process_tree  # noqa: E402
 from harness.update_host import Answer  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
 
@@ -49,14 +49,6 @@ def manifest(version):
 def engine_processes(pid):
     """The engine's processes under the program `pid` (its web and network processes)."""
     return [p for p in process_tree(pid) if p != pid]
-
-
-def alive(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
 
 
 class OneInstance(EndToEnd):

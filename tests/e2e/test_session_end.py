@@ -17,21 +17,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness.admin_site import AdminSite  # noqa: E402
 from harness.desktops import open_desktop  # noqa: E402
 from harness.e2e import EXE, EndToEnd, announced, main, update_host  # noqa: E402
-from harness.processes import process_tree  # noqa: E402
+from harness.processes import alive, process_tree  # noqa: E402
 from harness.update_host import Answer  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
 
 COUNTER_PAGE = open(os.path.join(os.path.dirname(__file__), "..", "pages", "load_counter.html"),
                     encoding="utf-8").read()
 ROUNDS = 2
-
-
-def alive(pid):
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
-    except OSError:
-        return False
 
 
 class SessionEnd(EndToEnd):

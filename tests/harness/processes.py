@@ -24,6 +24,15 @@ def process_tree(root):
     return tree
 
 
+def alive(pid):
+    """Whether process `pid` still runs (exists and is not a zombie)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 def end_process(proc, timeout=5):
     """Ends the child `proc` if it still runs: SIGTERM, then SIGKILL after `timeout` seconds;
     returns once it has been reaped."""

@@ -276,7 +276,11 @@ APPLICATION = "com.ondrik.tevlora"
 # Bounds for the UI process while a page sends all of the above three times: how much its peak
 # resident memory grows, and the longest time its main loop takes to answer. No body reaches it.
 UI_PEAK_GROWTH_MIB = 64
-LONGEST_STALL_MS = 100
+# The target is 100 ms on a quiet machine (bench/README.md has the figure: 62 ms, and 519 ms while
+# bodies still crossed to the UI process). A test run shares two cores with the engine's own
+# processes and whatever else CI runs, so the test allows twice that, or three times the wait at
+# rest: bodies that reach the UI process again still fail it.
+LONGEST_STALL_MS = 200
 # How long the window is measured at rest before the page starts sending.
 RESTING_S = 10
 
@@ -438,7 +442,7 @@ class HostilePages(EndToEnd):
         self.assertLessEqual(growth_mib, UI_PEAK_GROWTH_MIB)
         # On a loaded machine the loop waits for the processor even at rest; the attack may
         # not add to that.
-        self.assertLessEqual(probe.longest_ms, max(LONGEST_STALL_MS, 2 * resting.longest_ms))
+        self.assertLessEqual(probe.longest_ms, max(LONGEST_STALL_MS, 3 * resting.longest_ms))
         self.assertNothingNative(desk, site, handler, window)
         desk.close(window)
         self.assertEqual(proc.wait(15), 0)

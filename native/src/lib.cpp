@@ -43,11 +43,8 @@ void run(const DefinitionBuilder& build_definition) {
     // Threads: the main loop, and the background task runtime for everything else.
     shell.executor([](std::function<void()> work) { asio::post(runtime(), std::move(work)); });
 
-    auto built = build_on_thread(definition_stack_size, build_definition);
-    if (!built) fatal("unable to create thread with 8MiB stack: " + built.error().message);
-    auto& definition = *built;
-    if (!definition)
-        fatal("error while creating the application definition: " + definition.error().message);
+    auto definition = build_on_thread(definition_stack_size, build_definition);
+    if (!definition) fatal(definition.error().message);
 
     weft::mark_startup("definition built");
 

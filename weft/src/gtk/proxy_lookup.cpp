@@ -21,7 +21,7 @@ ProxyAnswer to_answer(GStrvHandle proxies, GErrorSlot& error) {
 }
 
 void on_looked_up(GObject* resolver, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<PendingLookup> pending(static_cast<PendingLookup*>(data));
+    auto pending = take_user_data<PendingLookup>(data);
     GErrorSlot error;
     GStrvHandle proxies(
         g_proxy_resolver_lookup_finish(G_PROXY_RESOLVER(resolver), result, error.out()));
@@ -35,7 +35,7 @@ void lookup_system_proxy(const std::string& url, ProxyLookupDone done) {
     // libproxy, or the environment), whichever GIO picked for this session.
     GProxyResolver* resolver = g_proxy_resolver_get_default();
     g_proxy_resolver_lookup_async(resolver, url.c_str(), nullptr, on_looked_up,
-                                  new PendingLookup{std::move(done)});
+                                  user_data<PendingLookup>(std::move(done)));
 }
 
 ProxyAnswer lookup_system_proxy_now(const std::string& url) {

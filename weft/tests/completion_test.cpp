@@ -17,11 +17,9 @@ TEST(Completion, TheFirstValueReachesTheReceiverOnceWhicheverComesFirst) {
         SCOPED_TRACE(value_first ? "value first" : "receiver first");
         Completion<std::string> outcome;
         std::vector<std::string> received;
-        EXPECT_FALSE(outcome.settled());
         if (value_first) EXPECT_TRUE(outcome.complete("answer"));
         outcome.receive([&](std::string value) { received.push_back(std::move(value)); });
         if (!value_first) EXPECT_TRUE(outcome.complete("answer"));
-        EXPECT_TRUE(outcome.settled());
         const Completion<std::string> copy = outcome;
         EXPECT_FALSE(copy.complete("deadline"));
         EXPECT_EQ(received, std::vector<std::string>{"answer"});

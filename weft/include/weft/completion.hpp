@@ -56,12 +56,6 @@ template <class T> class Completion {
         receiver(std::move(*value));
     }
 
-    // Whether a value has been delivered.
-    bool settled() const {
-        std::lock_guard lock(shared_->mutex);
-        return shared_->settled;
-    }
-
   private:
     struct Shared {
         std::mutex mutex;

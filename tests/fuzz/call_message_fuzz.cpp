@@ -59,8 +59,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     call.read_body(content->body.size(), [&](weft::BodyBytes bytes) { body = std::move(bytes); });
     check(body && *body && std::ranges::equal(**body, content->body));
 
-    if (name)
-        if (auto head = decode_call_head(*read))
+    if (!name) return 0;
+    if (auto headers = read_call_headers(*read))
+        if (auto head = decode_call_head(*headers))
             if (head->body_size == content->body.size())
                 (void)decode_call_body(*name, std::move(*head), content->body);
     return 0;

@@ -49,22 +49,28 @@ constexpr DeclaredOperation on_request(std::string_view name,
 }
 inline constexpr CarriedOut not_yet = CarriedOut::not_yet;
 
-// Whether `service` declares `operation` as carried out here.
-constexpr bool declares_carried_out(const DeclaredService& service, std::string_view operation) {
+// Whether `service` declares `operation`, carried out as `carried`.
+constexpr bool declares(const DeclaredService& service, std::string_view operation,
+                        CarriedOut carried) {
     for (const auto& declared : service.operations)
-        if (declared.name == operation) return declared.carried_out == CarriedOut::here;
+        if (declared.name == operation) return declared.carried_out == carried;
     return false;
 }
 
-// The name of an operation that `service` declares as carried out. Made from a literal at
-// compile time: any other name does not compile, so no handler can be bound to an operation the
-// catalogue does not know or says is not carried out.
-template <const DeclaredService& service> struct CarriedOutName {
-    consteval CarriedOutName(const char* operation) : name(operation) {
-        if (!declares_carried_out(service, name))
-            throw "the service does not declare this operation as carried out";
+// The name of an operation that `service` declares, carried out as `carried`. Made from a
+// literal at compile time: any other name does not compile, so no handler can be bound to an
+// operation that the catalogue does not know or says is not carried out, and no special case
+// names an operation that is not there.
+template <const DeclaredService& service, CarriedOut carried> struct DeclaredName {
+    consteval DeclaredName(const char* operation) : name(operation) {
+        if (!declares(service, name, carried))
+            throw "the service does not declare this operation so";
     }
     std::string_view name;
 };
+
+// The name of an operation that `service` carries out: what a handler is bound to.
+template <const DeclaredService& service>
+using CarriedOutName = DeclaredName<service, CarriedOut::here>;
 
 } // namespace weft::bridge

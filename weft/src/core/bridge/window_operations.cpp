@@ -106,14 +106,18 @@ CommandReply labels(OperationContext& c, const CommandCall&) {
 std::optional<Error> display_refusal(const OperationKey& key, const PagePlatform* platform) {
     if (!platform || key.service != "window") return std::nullopt;
     // The window operations that no display without the capability could carry out.
-    static const std::pair<const char*, WindowCapability> needs[] = {
+    struct Need {
+        DeclaredName<window_service, CarriedOut::not_yet> operation;
+        WindowCapability capability;
+    };
+    static const Need needs[] = {
         {"set_position", WindowCapability::position},
         {"center", WindowCapability::position},
         {"set_always_on_top", WindowCapability::stacking},
         {"set_always_on_bottom", WindowCapability::stacking},
     };
     for (auto [operation, what] : needs)
-        if (key.operation == operation)
+        if (key.operation == operation.name)
             if (auto missing = platform->lacks(what))
                 return Error{ErrorKind::unsupported,
                              full_operation_name(key) + " cannot work here: " + missing->message};

@@ -2,8 +2,10 @@
 // address on the second, then "Name: value" header lines, an empty line and the body. Never a
 // crash; a decoded call always names the command that its address encodes, carries the body
 // unchanged when it is bytes, and hands on only the headers the page named. A request without a
-// Weft-Body-Length header gets one with the body's true length.
+// Weft-Body-Length header gets one with the body's true length. The transport's own reading of the
+// request (call_of_request) names the same command, with the same header fields.
 #include "core/bridge/bridge_request.hpp"
+#include "core/bridge/incoming_call.hpp"
 #include "core/json_depth.hpp"
 
 #include <algorithm>
@@ -42,7 +44,20 @@ std::string encoded(std::string_view name) {
     return out;
 }
 
+// The request as the engine hands it to the transport names the same command, with the same
+// header fields.
+void check_incoming(const TransportRequest& request) {
+    auto call = weft::bridge::call_of_request(
+        {std::string(request.method), std::string(request.uri), request.headers, "main", nullptr});
+    if (call.name != weft::bridge::decode_call_target(request.method, request.uri)) std::abort();
+    auto fields = call.read_headers();
+    if (!fields || !std::ranges::equal(*fields, weft::bridge::HeaderViews(request.headers.begin(),
+                                                                          request.headers.end())))
+        std::abort();
+}
+
 void check(const TransportRequest& request) {
+    check_incoming(request);
     auto call = weft::bridge::decode_transport_request(request);
     if (!call) {
         // The kinds the transport answers with its statuses (transport.hpp), each with a text.

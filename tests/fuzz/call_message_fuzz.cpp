@@ -3,9 +3,11 @@
 // back to the same bytes, and goes through the steps the window takes after its check.
 #include "core/bridge/bridge_request.hpp"
 #include "core/bridge/call_message.hpp"
+#include "core/bridge/incoming_call.hpp"
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -37,19 +39,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!content) return 0;
 
     std::vector<std::string_view> fields;
-    HeaderList headers;
     for (auto [name, value] : content->headers) {
         check(within(envelope->rest, name.data(), name.size()));
         check(within(envelope->rest, value.data(), value.size()));
         fields.insert(fields.end(), {name, value});
-        headers.emplace_back(name, value);
     }
     check(within(envelope->rest, content->body.data(), content->body.size()));
     auto again = encode_call_message(envelope->origin, envelope->address, fields, content->body);
     if (again) check(std::ranges::equal(*again, message));
 
-    if (auto name = command_name_of(std::string(transport_prefix) + std::string(envelope->address)))
-        if (auto head = decode_call_head(headers))
+    // The call as the transport takes it: the same name, and the same content once read.
+    auto call = weft::bridge::call_of_message({message, nullptr, "main"});
+    check(call.caller.origin == envelope->origin);
+    auto name = decode_call_address(envelope->address);
+    check(call.name == name);
+    auto read = call.read_headers();
+    check(read && std::ranges::equal(*read, content->headers));
+    std::optional<weft::BodyBytes> body;
+    call.read_body(content->body.size(), [&](weft::BodyBytes bytes) { body = std::move(bytes); });
+    check(body && *body && std::ranges::equal(**body, content->body));
+
+    if (!name) return 0;
+    if (auto headers = read_call_headers(*read))
+        if (auto head = decode_call_head(*headers))
             if (head->body_size == content->body.size())
                 (void)decode_call_body(*name, std::move(*head), content->body);
     return 0;

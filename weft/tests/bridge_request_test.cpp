@@ -1,6 +1,8 @@
 // Decoding a request to the bridge's transport into a call: the command name from the address,
 // the arguments from the body, the page's own headers; refusals for what carries no call.
 #include "core/bridge/bridge_request.hpp"
+#include "core/bridge/call_message.hpp"
+#include "core/bridge/incoming_call.hpp"
 #include "core/json_depth.hpp"
 
 #include <gtest/gtest.h>
@@ -232,6 +234,86 @@ TEST(BridgeRequest, QueryValuesArePercentDecoded) {
                               "c%6Dd=2#h=1"),
               (json{{"cmd", "a|b"}, {"n", "1"}, {"c%6Dd", "2"}}));
     EXPECT_EQ(query_arguments("ipc://localhost/x"), json::object());
+}
+
+// The body a call's reader gives, or its error's text.
+std::string body_of(const IncomingCall& call, std::size_t limit) {
+    std::string out = "(not called)";
+    call.read_body(limit, [&](BodyBytes body) {
+        out = body ? std::string(body->begin(), body->end()) : "error: " + body.error().message;
+    });
+    return out;
+}
+
+// A page call reaches the transport in one shape whichever way it came: the custom scheme's
+// request and the channel's message give the same caller, name, query, header fields and body.
+TEST(IncomingCall, BothWaysInGiveTheSameCall) {
+    struct Case {
+        std::string origin;
+        std::string address;
+        HeaderList fields;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"weft://localhost", "greet", {{"Content-Type", "application/json"}}, R"({"n":1})"},
+        {"https://partner.example", "plugin%3Aapp%7Cversion", {}, ""},
+        {"weft://localhost", "weft%3Apermits?cmd=plugin%3Aapp%7Cversion&x=%zz#h", {}, ""},
+        {"weft://localhost", "%zz", {{"A", "1"}, {"a", "2"}}, "bytes\x01"},
+        {"weft://localhost", "?cmd=greet", {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        HeaderList engine_headers = c.fields;
+        engine_headers.emplace_back("Origin", c.origin);
+        BridgeRequest request{"POST", std::string(transport_prefix) + c.address, engine_headers,
+                              "main", [&](std::size_t limit, std::function<void(BodyBytes)> done) {
+                                  if (c.body.size() > limit)
+                                      return done(fail(ErrorKind::too_large, "too long"));
+                                  done(bytes(c.body));
+                              }};
+        std::vector<std::string_view> fields;
+        for (const auto& [name, value] : c.fields)
+            fields.insert(fields.end(), {name, value});
+        auto message = std::make_shared<std::vector<std::uint8_t>>(
+            encode_call_message(c.origin, c.address, fields, bytes(c.body)).value());
+
+        auto by_scheme = call_of_request(std::move(request));
+        auto by_channel = call_of_message({*message, message, "main"});
+        for (const auto* call : {&by_scheme, &by_channel}) {
+            EXPECT_EQ(call->caller.origin, c.origin);
+            EXPECT_EQ(call->caller.local, c.origin == "weft://localhost");
+            EXPECT_EQ(call->caller.window, "main");
+            EXPECT_EQ(call->caller.webview, "main");
+        }
+        EXPECT_EQ(by_scheme.name, by_channel.name);
+        EXPECT_EQ(by_scheme.query, by_channel.query);
+        auto scheme_headers = by_scheme.read_headers().value();
+        auto channel_headers = by_channel.read_headers().value();
+        ASSERT_EQ(scheme_headers.size(), channel_headers.size() + 1);
+        scheme_headers.pop_back(); // the engine's Origin
+        EXPECT_EQ(scheme_headers, channel_headers);
+        EXPECT_EQ(body_of(by_scheme, c.body.size()), c.body);
+        EXPECT_EQ(body_of(by_channel, c.body.size()), c.body);
+    }
+
+    // What only one way in can send: another method, an unreadable message, a body longer than
+    // stated, content that does not decode.
+    auto not_post = call_of_request({"GET", "ipc://localhost/greet", {}, "main", nullptr});
+    EXPECT_EQ(not_post.name.error().kind, ErrorKind::unsupported);
+    const std::vector<std::uint8_t> truncated = {5, 0, 0, 0, 'w'};
+    auto unreadable = call_of_message({truncated, nullptr, "main"});
+    EXPECT_EQ(unreadable.name.error().kind, ErrorKind::invalid_input);
+    EXPECT_EQ(unreadable.caller.origin, "");
+    EXPECT_EQ(unreadable.caller.window, "main");
+    const auto five_bytes = encode_call_message("weft://localhost", "greet", {}, bytes("12345"));
+    auto long_body = call_of_message({five_bytes.value(), nullptr, "main"});
+    ASSERT_TRUE(long_body.read_headers());
+    EXPECT_EQ(body_of(long_body, 4), "error: the body is longer than it was said to be");
+    auto encoded = encode_call_message("weft://localhost", "greet", {}, {}).value();
+    encoded.push_back(0);
+    auto left_over = call_of_message({encoded, nullptr, "main"});
+    EXPECT_EQ(left_over.name, "greet");
+    EXPECT_EQ(left_over.read_headers().error().kind, ErrorKind::invalid_input);
 }
 
 } // namespace

@@ -299,22 +299,29 @@ TEST(Bridge, WindowOperationsTheDisplayCannotDoFailWithItsReason) {
               json({{"width", 1600}, {"height", 1200}}));
 }
 
-// The catalogue is the one table of what pages can address: the operation table carries out
-// exactly the default operations it marks as carried out.
-TEST(Bridge, TheOperationTableFollowsTheCatalogue) {
+// The services' declarations make both the catalogue and the operation table: every operation
+// declared as carried out has a handler, and the table holds nothing else.
+TEST(Bridge, EveryOperationCarriedOutHasAHandler) {
     auto table = bridge::built_in_operations();
     std::set<OperationKey> expected;
     for (const auto& service : catalogue())
-        for (const auto& operation : service.default_operations)
+        for (const auto& operation : service.operations)
             if (service.carries_out(operation)) expected.insert({service.name, operation});
     std::set<OperationKey> carried;
-    for (const auto& [key, operation] : table)
+    for (const auto& [key, operation] : table) {
         carried.insert(key);
-    EXPECT_EQ(carried, expected);
+        EXPECT_TRUE(operation) << full_operation_name(key);
+    }
+    for (const auto& key : expected)
+        EXPECT_TRUE(carried.contains(key)) << full_operation_name(key) << " has no handler";
+    for (const auto& key : carried)
+        EXPECT_TRUE(expected.contains(key)) << full_operation_name(key) << " is not declared";
     EXPECT_TRUE(find_service("menu")->carries_out("new"));
     EXPECT_TRUE(find_service("tray")->carries_out("set_menu"));
     EXPECT_TRUE(find_service("dialog")->carries_out("message"));
     EXPECT_FALSE(find_service("dialog")->carries_out("confirm"));
+    EXPECT_FALSE(find_service("window")->carries_out("set_title"));
+    EXPECT_FALSE(find_service("window")->carries_out("no_such_operation"));
 }
 
 TEST(Bridge, RefusesWithTheExactTextsAndCarriesNothingOut) {

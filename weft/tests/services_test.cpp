@@ -169,5 +169,38 @@ TEST(Opener, RevealsOnlyExistingAbsolutePaths) {
     std::filesystem::remove_all(folder);
 }
 
+// The shell's downloads are opened and shown by the service that carries out file actions: the
+// opener when the program registers one, among other services; without it the user is told.
+TEST(Opener, TakesTheUsersRequestsAboutDownloads) {
+    const auto file = std::filesystem::temp_directory_path();
+    for (bool with_opener : {true, false}) {
+        SCOPED_TRACE(with_opener ? "with an opener" : "without");
+        Harness harness;
+        Result<void> opened, revealed;
+        auto builder = harness.builder();
+        builder.service(std::make_shared<Dialogs>());
+        if (with_opener) builder.service(std::make_shared<Opener>());
+        auto code = builder
+                        .setup([&](App& app) -> Result<void> {
+                            opened = harness.backend->open_download("file:///tmp/a.txt");
+                            revealed = harness.backend->reveal_download(file);
+                            app.handle().exit(0);
+                            return {};
+                        })
+                        .run_until_exit(AppDefinition{});
+        ASSERT_TRUE(code);
+        EXPECT_EQ(opened.has_value(), with_opener);
+        EXPECT_EQ(revealed.has_value(), with_opener);
+        if (!with_opener) {
+            EXPECT_EQ(opened.error().message, "no link-opening service");
+            EXPECT_EQ(revealed.error().message, "no link-opening service");
+        }
+        EXPECT_EQ(harness.record->opened_urls, with_opener
+                                                   ? std::vector<std::string>{"file:///tmp/a.txt"}
+                                                   : std::vector<std::string>{});
+        EXPECT_EQ(harness.record->revealed_paths.size(), with_opener ? 1u : 0u);
+    }
+}
+
 } // namespace
 } // namespace weft

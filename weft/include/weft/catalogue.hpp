@@ -10,19 +10,17 @@ namespace weft {
 
 // One service in Weft's catalogue, the one table of what pages can address: every operation,
 // the default permission set (the operations it grants and the service scope it brings), whether
-// the service exists only when the program registers it, and which granted operations this shell
-// does not carry out yet. The bridge's operation table carries out exactly the default operations
-// that are not marked so (a test holds it to that); the others answer "... is not supported on
-// this platform".
+// the service exists only when the program registers it, and which operations this shell does
+// not carry out yet. Each service declares its operations once, in the bridge; the catalogue and
+// the bridge's operation table both come from that declaration, and a test holds every operation
+// carried out to a handler. The others answer "... is not supported on this platform".
 struct CatalogueService {
     std::string name;
     std::vector<std::string> operations;
     std::vector<std::string> default_operations;
     ServiceScope default_scope;
     bool registered_by_program = false;
-    // None of the service's operations is carried out yet.
-    bool carried_out = true;
-    // Default operations of a carried-out service that are not carried out yet.
+    // The operations that are declared but not carried out yet.
     std::vector<std::string> not_carried_out = {};
 
     bool has_operation(std::string_view operation) const;

@@ -4,7 +4,6 @@
 #include "bridge/bridge.hpp"
 #include "bridge/transport.hpp"
 #include "instance.hpp"
-#include "weft/services/opener.hpp"
 #include "weft/startup_marks.hpp"
 #include "worker.hpp"
 
@@ -152,18 +151,20 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
         else
             raw->backend->present_dialogs();
     };
-    // Downloaded files are opened and shown through the link-opening service, when there is one.
-    auto opener = [raw = state.get()]() -> const Opener* {
+    // Downloaded files are opened and shown by the first service that carries out file actions
+    // (the link-opening service), when there is one.
+    auto file_actions = [raw = state.get()]() -> const FileActions* {
         for (const auto& service : raw->services)
-            if (auto* found = dynamic_cast<const Opener*>(service.get())) return found;
+            if (const FileActions* actions = service->file_actions()) return actions;
         return nullptr;
     };
-    events.open_file_url = [opener](const std::string& url, LaunchDone done) -> Result<void> {
-        if (const Opener* service = opener()) return service->open_url(url, std::move(done));
+    events.open_file_url = [file_actions](const std::string& url, LaunchDone done) -> Result<void> {
+        if (const FileActions* actions = file_actions())
+            return actions->open_file(url, std::move(done));
         return fail(ErrorKind::unavailable, "no link-opening service");
     };
-    events.reveal_file = [opener](const std::filesystem::path& file) -> Result<void> {
-        if (const Opener* service = opener()) return service->reveal_path(file);
+    events.reveal_file = [file_actions](const std::filesystem::path& file) -> Result<void> {
+        if (const FileActions* actions = file_actions()) return actions->reveal_file(file);
         return fail(ErrorKind::unavailable, "no link-opening service");
     };
     // The instance decision runs on a thread of its own from here, beside the display's set-up,

@@ -16,14 +16,16 @@ struct OpenerOptions {
     bool handle_link_clicks = false;
 };
 
-// Opens URLs and files with the desktop's default handlers.
-class Opener : public Service {
+// Opens URLs and files with the desktop's default handlers, for pages, for the program and for
+// the shell's downloads.
+class Opener : public Service, private FileActions {
   public:
     explicit Opener(OpenerOptions options = {}) : options_(std::move(options)) {}
     std::string_view name() const override { return "opener"; }
     // With `handle_link_clicks`: the link-click handling script.
     std::vector<std::string> page_scripts() const override;
     void setup(const AppHandle& app) override;
+    const FileActions* file_actions() const override { return this; }
 
     const OpenerOptions& options() const { return options_; }
 
@@ -40,6 +42,14 @@ class Opener : public Service {
     Result<void> reveal_path(const std::filesystem::path& path) const;
 
   private:
+    Result<void> open_file(const std::string& file_url,
+                           std::function<void(Result<void> outcome)> done) const override {
+        return open_url(file_url, std::move(done));
+    }
+    Result<void> reveal_file(const std::filesystem::path& file) const override {
+        return reveal_path(file);
+    }
+
     OpenerOptions options_;
     std::weak_ptr<detail::AppState> app_; // weak: the application owns its services
 };

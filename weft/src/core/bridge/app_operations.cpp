@@ -1,4 +1,6 @@
 // Application information and application event listeners.
+#include "core/bridge/app_operations.hpp"
+
 #include "core/bridge/operations.hpp"
 #include "weft/command_args.hpp"
 #include "weft/version.hpp"
@@ -8,26 +10,25 @@ namespace weft::bridge {
 using nlohmann::json;
 
 void add_app_operations(OperationTable& table) {
-    table[{"app", "name"}] = at_once([](OperationContext& c, const CommandCall&) -> CommandReply {
+    Handlers<app_service> handlers(table);
+    handlers["name"] = at_once([](OperationContext& c, const CommandCall&) -> CommandReply {
         return json(c.app.package_info().name);
     });
-    table[{"app", "version"}] =
-        at_once([](OperationContext& c, const CommandCall&) -> CommandReply {
-            return json(to_string(c.app.package_info().version));
-        });
-    table[{"app", "identifier"}] =
-        at_once([](OperationContext& c, const CommandCall&) -> CommandReply {
-            return json(c.app.definition().identifier);
-        });
-    table[{"app", "weft_version"}] = at_once(
+    handlers["version"] = at_once([](OperationContext& c, const CommandCall&) -> CommandReply {
+        return json(to_string(c.app.package_info().version));
+    });
+    handlers["identifier"] = at_once([](OperationContext& c, const CommandCall&) -> CommandReply {
+        return json(c.app.definition().identifier);
+    });
+    handlers["weft_version"] = at_once(
         [](OperationContext&, const CommandCall&) -> CommandReply { return json(weft_version); });
     // The program runs from wherever it was built or copied: no install package is known.
-    table[{"app", "bundle_type"}] =
+    handlers["bundle_type"] =
         at_once([](OperationContext&, const CommandCall&) -> CommandReply { return json(); });
-    table[{"app", "supports_multiple_windows"}] =
+    handlers["supports_multiple_windows"] =
         at_once([](OperationContext&, const CommandCall&) -> CommandReply { return json(true); });
 
-    table[{"app", "register_listener"}] =
+    handlers["register_listener"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto event = WEFT_TRY(string_arg(call, "event"));
             auto handler = WEFT_TRY(u32_arg(call, "handler"));
@@ -36,7 +37,7 @@ void add_app_operations(OperationTable& table) {
             c.state.app_listeners[id] = {id, event, c.caller.webview, handler};
             return json(id);
         });
-    table[{"app", "remove_listener"}] =
+    handlers["remove_listener"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto id = WEFT_TRY(u32_arg(call, "id"));
             auto found = c.state.app_listeners.find(id);

@@ -63,6 +63,13 @@ bool is_bytes(std::string_view content_type) {
                               "application/octet-stream");
 }
 
+// The command named by an address after the transport's prefix.
+std::optional<std::string> command_name_in(std::string_view address) {
+    auto name = percent_decoded(address.substr(0, address.find_first_of("?#")));
+    if (!name || name->empty()) return std::nullopt;
+    return name;
+}
+
 std::string limit_text(std::size_t bytes) {
     return bytes % (1u << 20) == 0 ? std::to_string(bytes >> 20) + " MiB"
                                    : std::to_string(bytes >> 10) + " KiB";
@@ -78,10 +85,7 @@ std::string_view header_value(const HeaderList& headers, std::string_view name) 
 
 std::optional<std::string> command_name_of(std::string_view uri) {
     if (!uri.starts_with(transport_prefix)) return std::nullopt;
-    uri.remove_prefix(transport_prefix.size());
-    auto name = percent_decoded(uri.substr(0, uri.find_first_of("?#")));
-    if (!name || name->empty()) return std::nullopt;
-    return name;
+    return command_name_in(uri.substr(transport_prefix.size()));
 }
 
 nlohmann::json query_arguments(std::string_view uri) {
@@ -118,12 +122,21 @@ std::string_view CallHeaders::value(std::string_view name) const {
 Result<std::string> decode_call_target(std::string_view method, std::string_view uri) {
     if (method != "POST")
         return fail(ErrorKind::unsupported, "the bridge takes POST requests only");
-    auto name = command_name_of(uri);
+    if (!uri.starts_with(transport_prefix)) return fail(ErrorKind::not_found, "no command named");
+    return decode_call_address(uri.substr(transport_prefix.size()));
+}
+
+Result<std::string> decode_call_address(std::string_view address) {
+    auto name = command_name_in(address);
     if (!name) return fail(ErrorKind::not_found, "no command named");
     return std::move(*name);
 }
 
 Result<CallHeaders> read_call_headers(const HeaderList& headers) {
+    return read_call_headers(HeaderViews(headers.begin(), headers.end()));
+}
+
+Result<CallHeaders> read_call_headers(const HeaderViews& headers) {
     auto too_many = [] {
         return fail(ErrorKind::too_large, "the call's headers exceed the bridge's limit of " +
                                               std::to_string(max_header_count) + " headers and " +

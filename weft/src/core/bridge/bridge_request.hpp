@@ -31,6 +31,8 @@ inline constexpr std::size_t max_header_bytes = 64u << 10;
 inline constexpr std::size_t max_json_depth = 128;
 
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
+// Header fields as views into the call they came with, in their order.
+using HeaderViews = std::vector<std::pair<std::string_view, std::string_view>>;
 
 // A request to the bridge's transport, as the engine hands it over.
 struct TransportRequest {
@@ -64,9 +66,13 @@ struct CallHead {
 // ipc://localhost/<command> names. Fails as unsupported for another method, and as not found
 // for an address that names no command.
 Result<std::string> decode_call_target(std::string_view method, std::string_view uri);
+// Step 1 of a call that names its command without the scheme: the address after the transport's
+// prefix, "<percent-encoded command>[?query]", as the channel carries it. Fails as not found.
+Result<std::string> decode_call_address(std::string_view address);
 
 // Step 2, once the caller may make the call: the headers in one pass, too large when they exceed
 // the header limits.
+Result<CallHeaders> read_call_headers(const HeaderViews& headers);
 Result<CallHeaders> read_call_headers(const HeaderList& headers);
 
 // Step 3: what the headers say of the call. Fails as invalid input when they do not state the

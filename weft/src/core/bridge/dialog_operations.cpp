@@ -1,5 +1,7 @@
 // Dialogs for pages. Only the message dialog exists on this platform: the native dialog
 // service has one button, so questions and confirmations (and file choosers) are not offered.
+#include "core/bridge/dialog_operations.hpp"
+
 #include "core/bridge/operations.hpp"
 #include "weft/command_args.hpp"
 #include "weft/services/dialog.hpp"
@@ -9,8 +11,8 @@ namespace weft::bridge {
 using nlohmann::json;
 
 void add_dialog_operations(OperationTable& table) {
-    table[{"dialog", "message"}] = [](OperationContext& c, const CommandCall& call,
-                                      PageReply reply) {
+    Handlers<dialog_service> handlers(table);
+    handlers["message"] = [](OperationContext& c, const CommandCall& call, PageReply reply) {
         auto message = string_arg(call, "message");
         if (!message) return reply(std::unexpected(message.error()));
         auto title = optional_string_arg(call, "title");

@@ -1,5 +1,7 @@
 // Events between pages: listeners live in the native side, keyed by the listening web view, and
 // an emitted event reaches each listener through the bridge script of its web view.
+#include "core/bridge/event_operations.hpp"
+
 #include "core/bridge/operations.hpp"
 #include "core/bridge/window_events.hpp"
 #include "weft/command_args.hpp"
@@ -85,17 +87,17 @@ void call_listener(PagePlatform& platform, const Listener& listener, const json&
 }
 
 void add_event_operations(OperationTable& table) {
-    table[{"event", "listen"}] =
-        at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
-            auto event = WEFT_TRY(event_arg(call));
-            auto handler = WEFT_TRY(u32_arg(call, "handler"));
-            WEFT_TRY(room_for_listener(c.state, c.caller.webview));
-            std::uint32_t id = c.state.take_id();
-            c.state.listeners[id] = {id, event, c.caller.webview, handler};
-            tell_listening(c.state, c.platform, c.caller.webview);
-            return json(id);
-        });
-    table[{"event", "unlisten"}] =
+    Handlers<event_service> handlers(table);
+    handlers["listen"] = at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
+        auto event = WEFT_TRY(event_arg(call));
+        auto handler = WEFT_TRY(u32_arg(call, "handler"));
+        WEFT_TRY(room_for_listener(c.state, c.caller.webview));
+        std::uint32_t id = c.state.take_id();
+        c.state.listeners[id] = {id, event, c.caller.webview, handler};
+        tell_listening(c.state, c.platform, c.caller.webview);
+        return json(id);
+    });
+    handlers["unlisten"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto event = WEFT_TRY(event_arg(call));
             auto id = WEFT_TRY(u32_arg(call, "eventId"));
@@ -108,14 +110,13 @@ void add_event_operations(OperationTable& table) {
             }
             return json();
         });
-    table[{"event", "emit"}] = at_once([](OperationContext& c, const CommandCall& call) {
+    handlers["emit"] = at_once([](OperationContext& c, const CommandCall& call) {
         return deliver(c, call, std::nullopt);
     });
-    table[{"event", "emit_to"}] =
-        at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
-            auto label = WEFT_TRY(target_label(call));
-            return deliver(c, call, label);
-        });
+    handlers["emit_to"] = at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
+        auto label = WEFT_TRY(target_label(call));
+        return deliver(c, call, label);
+    });
 }
 
 } // namespace weft::bridge

@@ -1,6 +1,8 @@
 // Images held for pages as resources: made from encoded bytes, a file or raw RGBA pixels, read
 // back as pixels and size. Resources of every kind, tray icons included, are released through
 // the resources service.
+#include "core/bridge/image_operations.hpp"
+
 #include "core/bridge/operations.hpp"
 #include "weft/command_args.hpp"
 
@@ -57,21 +59,23 @@ Result<std::shared_ptr<const Icon>> held_image(OperationContext& c, std::uint32_
 }
 
 void add_image_operations(OperationTable& table) {
-    table[{"image", "from_bytes"}] =
+    Handlers<image_service> image_handlers(table);
+    Handlers<resources_service> resource_handlers(table);
+    image_handlers["from_bytes"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto bytes = WEFT_TRY(bytes_arg(call, "bytes"));
             if (!c.platform)
                 return fail(ErrorKind::unavailable, "no display: images cannot be decoded");
             return hold(c, c.platform->decode_image(bytes));
         });
-    table[{"image", "from_path"}] =
+    image_handlers["from_path"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto path = WEFT_TRY(string_arg(call, "path"));
             if (!c.platform)
                 return fail(ErrorKind::unavailable, "no display: images cannot be decoded");
             return hold(c, c.platform->load_image(path));
         });
-    table[{"image", "new"}] =
+    image_handlers["new"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto rgba = WEFT_TRY(bytes_arg(call, "rgba"));
             auto width = WEFT_TRY(u32_arg(call, "width"));
@@ -82,18 +86,18 @@ void add_image_operations(OperationTable& table) {
                                                           " bytes, not width x height x 4");
             return hold(c, Icon{width, height, std::move(rgba)});
         });
-    table[{"image", "rgba"}] =
+    image_handlers["rgba"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto image = WEFT_TRY(image_of_call(c, call));
             return json(image->rgba);
         });
-    table[{"image", "size"}] =
+    image_handlers["size"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto image = WEFT_TRY(image_of_call(c, call));
             return json{{"width", image->width}, {"height", image->height}};
         });
-    table[{"resources", "close"}] = at_once([](OperationContext& c,
-                                               const CommandCall& call) -> CommandReply {
+    resource_handlers["close"] = at_once([](OperationContext& c,
+                                            const CommandCall& call) -> CommandReply {
         auto rid = WEFT_TRY(u32_arg(call, "rid"));
         if (!c.state.release(rid, c.caller.webview) &&
             !c.state.tray.release(c.platform, c.caller.window, rid))

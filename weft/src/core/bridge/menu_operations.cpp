@@ -4,6 +4,8 @@
 //
 // The application menu is the menu bar of every window that the application creates and that
 // has no menu of its own, windows created later included.
+#include "core/bridge/menu_operations.hpp"
+
 #include "core/app_state.hpp"
 #include "core/bridge/operations.hpp"
 #include "core/handle_access.hpp"
@@ -280,94 +282,89 @@ const std::string no_text = "a menu has no text: give it to a submenu";
 } // namespace
 
 void add_menu_operations(OperationTable& table) {
-    table[{"menu", "new"}] = at_once(create);
-    table[{"menu", "create_default"}] =
+    Handlers<menu_service> handlers(table);
+    handlers["new"] = at_once(create);
+    handlers["create_default"] =
         at_once([](OperationContext& c, const CommandCall&) -> CommandReply {
             NodeKey menu = WEFT_TRY(create_default(c.state.menus, c.app.package_info().name));
             return handle(c, menu, true);
         });
-    table[{"menu", "get"}] =
-        at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
-            NodeKey root = WEFT_TRY(node_arg(c, call));
-            auto id = WEFT_TRY(string_arg(call, "id"));
-            auto found = c.state.menus.find_by_id(root, id);
-            return found ? handle(c, *found) : json();
-        });
+    handlers["get"] = at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
+        NodeKey root = WEFT_TRY(node_arg(c, call));
+        auto id = WEFT_TRY(string_arg(call, "id"));
+        auto found = c.state.menus.find_by_id(root, id);
+        return found ? handle(c, *found) : json();
+    });
 
-    table[{"menu", "append"}] =
-        at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
-            return put_items(c, call, std::nullopt);
-        });
-    table[{"menu", "prepend"}] =
-        at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
-            return put_items(c, call, 0);
-        });
-    table[{"menu", "insert"}] =
-        at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
-            auto position = WEFT_TRY(u32_arg(call, "position"));
-            return put_items(c, call, position);
-        });
-    table[{"menu", "remove"}] =
-        at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
-            const menus::Node* parent = WEFT_TRY(container_arg(c, call));
-            NodeKey item = WEFT_TRY(node_arg(c, call, "item"));
-            WEFT_TRY(c.state.menus.remove(parent->key, item));
-            return json();
-        });
-    table[{"menu", "remove_at"}] =
+    handlers["append"] = at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
+        return put_items(c, call, std::nullopt);
+    });
+    handlers["prepend"] = at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
+        return put_items(c, call, 0);
+    });
+    handlers["insert"] = at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
+        auto position = WEFT_TRY(u32_arg(call, "position"));
+        return put_items(c, call, position);
+    });
+    handlers["remove"] = at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
+        const menus::Node* parent = WEFT_TRY(container_arg(c, call));
+        NodeKey item = WEFT_TRY(node_arg(c, call, "item"));
+        WEFT_TRY(c.state.menus.remove(parent->key, item));
+        return json();
+    });
+    handlers["remove_at"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             const menus::Node* parent = WEFT_TRY(container_arg(c, call));
             auto position = WEFT_TRY(u32_arg(call, "position"));
             NodeKey item = WEFT_TRY(c.state.menus.remove_at(parent->key, position));
             return handle(c, item, true);
         });
-    table[{"menu", "items"}] =
-        at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
-            const menus::Node* parent = WEFT_TRY(container_arg(c, call));
-            std::vector<NodeKey> children = parent->children;
-            json out = json::array();
-            for (NodeKey child : children)
-                out.push_back(handle(c, child));
-            return out;
-        });
+    handlers["items"] = at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
+        const menus::Node* parent = WEFT_TRY(container_arg(c, call));
+        std::vector<NodeKey> children = parent->children;
+        json out = json::array();
+        for (NodeKey child : children)
+            out.push_back(handle(c, child));
+        return out;
+    });
 
-    table[{"menu", "text"}] = reading([](const menus::Node& node) -> CommandReply {
+    handlers["text"] = reading([](const menus::Node& node) -> CommandReply {
         if (node.kind == MenuItemKind::menu) return fail(ErrorKind::invalid_input, no_text);
         return json(node.text);
     });
-    table[{"menu", "set_text"}] =
+    handlers["set_text"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             NodeKey key = WEFT_TRY(node_arg(c, call));
             auto text = WEFT_TRY(string_arg(call, "text"));
             WEFT_TRY(c.state.menus.set_text(key, std::move(text)));
             return json();
         });
-    table[{"menu", "is_enabled"}] = reading([](const menus::Node& node) -> CommandReply {
+    handlers["is_enabled"] = reading([](const menus::Node& node) -> CommandReply {
         if (node.kind == MenuItemKind::menu)
             return fail(ErrorKind::invalid_input, "a menu is always enabled: its items are not");
         return json(node.enabled);
     });
-    table[{"menu", "set_enabled"}] =
+    handlers["set_enabled"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             NodeKey key = WEFT_TRY(node_arg(c, call));
             auto enabled = WEFT_TRY(bool_arg(call, "enabled"));
             WEFT_TRY(c.state.menus.set_enabled(key, enabled));
             return json();
         });
-    table[{"menu", "is_checked"}] = reading([](const menus::Node& node) -> CommandReply {
+    handlers["is_checked"] = reading([](const menus::Node& node) -> CommandReply {
         if (node.kind != MenuItemKind::check)
             return fail(ErrorKind::invalid_input,
                         "the item \"" + node.id + "\" is not a check item");
         return json(node.checked);
     });
-    table[{"menu", "set_checked"}] =
+    handlers["set_checked"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             NodeKey key = WEFT_TRY(node_arg(c, call));
             auto checked = WEFT_TRY(bool_arg(call, "checked"));
             WEFT_TRY(c.state.menus.set_checked(key, checked));
             return json();
         });
-    table[{"menu", "set_accelerator"}] =
+    handlers["set_accelerator"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             NodeKey key = WEFT_TRY(node_arg(c, call));
             auto text = WEFT_TRY(optional_string_arg(call, "accelerator"));
@@ -375,7 +372,7 @@ void add_menu_operations(OperationTable& table) {
             WEFT_TRY(c.state.menus.set_accelerator(key, std::move(accelerator)));
             return json();
         });
-    table[{"menu", "set_icon"}] =
+    handlers["set_icon"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             NodeKey key = WEFT_TRY(node_arg(c, call));
             auto value = WEFT_TRY(arg_value(call, "icon"));
@@ -384,23 +381,21 @@ void add_menu_operations(OperationTable& table) {
             return json();
         });
 
-    table[{"menu", "popup"}] =
-        at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
-            const menus::Node* menu = WEFT_TRY(container_arg(c, call));
-            std::optional<LogicalPosition> at;
-            const auto& args = std::get<json>(call.payload);
-            if (auto found = args.find("at"); found != args.end() && !found->is_null()) {
-                if (!found->is_object() || !found->value("x", json()).is_number() ||
-                    !found->value("y", json()).is_number())
-                    return invalid_args(call, "at", invalid_type(*found, "{x, y} with numbers"));
-                at = LogicalPosition{found->at("x").get<double>(), found->at("y").get<double>()};
-            }
-            if (!c.platform)
-                return fail(ErrorKind::unavailable, "no display: menus cannot be shown");
-            WEFT_TRY(c.platform->popup_menu(c.caller.window, c.state.menus.entry(menu->key), at));
-            return json();
-        });
-    table[{"menu", "set_as_app_menu"}] =
+    handlers["popup"] = at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
+        const menus::Node* menu = WEFT_TRY(container_arg(c, call));
+        std::optional<LogicalPosition> at;
+        const auto& args = std::get<json>(call.payload);
+        if (auto found = args.find("at"); found != args.end() && !found->is_null()) {
+            if (!found->is_object() || !found->value("x", json()).is_number() ||
+                !found->value("y", json()).is_number())
+                return invalid_args(call, "at", invalid_type(*found, "{x, y} with numbers"));
+            at = LogicalPosition{found->at("x").get<double>(), found->at("y").get<double>()};
+        }
+        if (!c.platform) return fail(ErrorKind::unavailable, "no display: menus cannot be shown");
+        WEFT_TRY(c.platform->popup_menu(c.caller.window, c.state.menus.entry(menu->key), at));
+        return json();
+    });
+    handlers["set_as_app_menu"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto menu = WEFT_TRY(optional_menu_arg(c, call));
             if (!c.platform)
@@ -410,7 +405,7 @@ void add_menu_operations(OperationTable& table) {
             set_app_menu(c.state, c.platform, std::move(app));
             return json();
         });
-    table[{"menu", "set_as_window_menu"}] =
+    handlers["set_as_window_menu"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto menu = WEFT_TRY(optional_menu_arg(c, call));
             auto label = WEFT_TRY(optional_string_arg(call, "label"));
@@ -430,11 +425,11 @@ void add_menu_operations(OperationTable& table) {
             if (old) c.state.menus.release(*old);
             return json();
         });
-    table[{"menu", "set_as_help_menu_for_macos"}] =
+    handlers["set_as_help_menu_for_macos"] =
         at_once([](OperationContext& c, const CommandCall& call) {
             return elsewhere_only(c, call, "help");
         });
-    table[{"menu", "set_as_windows_menu_for_macos"}] =
+    handlers["set_as_windows_menu_for_macos"] =
         at_once([](OperationContext& c, const CommandCall& call) {
             return elsewhere_only(c, call, "Window");
         });

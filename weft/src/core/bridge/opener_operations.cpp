@@ -1,4 +1,6 @@
 // Link opening for pages: the scope of the permission set decides which URLs a page may open.
+#include "core/bridge/opener_operations.hpp"
+
 #include "core/bridge/operations.hpp"
 #include "weft/command_args.hpp"
 #include "weft/services/opener.hpp"
@@ -11,10 +13,10 @@ namespace weft::bridge {
 using nlohmann::json;
 
 void add_opener_operations(OperationTable& table) {
+    Handlers<opener_service> handlers(table);
     // Answered once the desktop has started the handler, or with why it did not: a handler
     // that never answers gets the page an error when the platform's bound passes.
-    table[{"opener", "open_url"}] = [](OperationContext& c, const CommandCall& call,
-                                       PageReply reply) {
+    handlers["open_url"] = [](OperationContext& c, const CommandCall& call, PageReply reply) {
         auto url = string_arg(call, "url");
         if (!url) return reply(std::unexpected(url.error()));
         auto with = optional_string_arg(call, "with");
@@ -36,7 +38,7 @@ void add_opener_operations(OperationTable& table) {
         });
         if (!started) (*answer)(std::unexpected(started.error()));
     };
-    table[{"opener", "reveal_path"}] =
+    handlers["reveal_path"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto path = WEFT_TRY(string_arg(call, "path"));
             auto opener = c.app.service<Opener>();

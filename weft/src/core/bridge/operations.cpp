@@ -23,7 +23,8 @@ bool BridgeState::release(std::uint32_t rid, const std::string& owner) {
     return true;
 }
 
-// What the catalogue marks as carried out, and nothing else: a test holds the two together.
+// What the services declare as carried out, and nothing else: a handler for any other name does
+// not compile, and a test finds a declared operation without one.
 OperationTable built_in_operations() {
     OperationTable table;
     add_app_operations(table);

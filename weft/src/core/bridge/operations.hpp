@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/bridge/service_declaration.hpp"
 #include "core/menus/menu_model.hpp"
 #include "core/tray/tray_icons.hpp"
 #include "weft/app.hpp"
@@ -76,6 +77,19 @@ struct OperationContext {
 using Operation = std::function<void(OperationContext&, const CommandCall&, PageReply)>;
 using OperationTable = std::map<OperationKey, Operation>;
 
+// Binds handlers to the operations that `service` declares (service_declaration.hpp):
+// `handlers["name"] = ...` compiles only for an operation declared as carried out.
+template <const DeclaredService& service> class Handlers {
+  public:
+    explicit Handlers(OperationTable& table) : table_(table) {}
+    Operation& operator[](CarriedOutName<service> operation) {
+        return table_[{std::string(service.name), std::string(operation.name)}];
+    }
+
+  private:
+    OperationTable& table_;
+};
+
 // Wraps an operation that answers at once.
 template <class F> Operation at_once(F f) {
     return [f = std::move(f)](OperationContext& context, const CommandCall& call, PageReply reply) {
@@ -86,7 +100,7 @@ template <class F> Operation at_once(F f) {
 // Runs the handler of `listener` in its web view with `event` and its payload.
 void call_listener(PagePlatform& platform, const Listener& listener, const nlohmann::json& payload);
 
-// Each adds the operations that its service carries out on this platform.
+// Each binds the handlers of the operations that its service declares as carried out.
 void add_app_operations(OperationTable& table);
 void add_event_operations(OperationTable& table);
 void add_image_operations(OperationTable& table); // images and the resources they are held as
@@ -130,7 +144,7 @@ void activate_menu_item(BridgeState& state, const AppHandle& app, menus::NodeKey
 void tray_input(BridgeState& state, PagePlatform* platform, std::uint32_t key, TrayInput input);
 void tray_menu_chosen(BridgeState& state, PagePlatform* platform, menus::NodeKey item);
 
-// The complete table: exactly the default operations that the catalogue says are carried out.
+// The complete table: a handler for every operation that a service declares as carried out.
 OperationTable built_in_operations();
 
 } // namespace weft::bridge

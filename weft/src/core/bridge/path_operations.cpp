@@ -1,4 +1,6 @@
 // Path arithmetic on the native side's rules, and the well-known folders of this desktop.
+#include "core/bridge/path_operations.hpp"
+
 #include "core/bridge/operations.hpp"
 #include "weft/command_args.hpp"
 
@@ -58,56 +60,51 @@ CommandReply path_reply(const fs::path& path) {
 } // namespace
 
 void add_path_operations(OperationTable& table) {
-    table[{"path", "basename"}] =
-        at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
-            auto path = WEFT_TRY(string_arg(call, "path"));
-            auto ext = WEFT_TRY(optional_string_arg(call, "ext"));
-            fs::path p(path);
-            if (!p.has_filename()) p = p.parent_path();
-            std::string base = p.filename().string();
-            if (base.empty())
-                return fail(ErrorKind::invalid_input, "the path has no base name: " + path);
-            if (ext && !ext->empty() && base.ends_with(*ext) && base.size() > ext->size())
-                base.resize(base.size() - ext->size());
-            return json(base);
-        });
-    table[{"path", "dirname"}] =
-        at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
-            auto path = WEFT_TRY(string_arg(call, "path"));
-            fs::path p(path);
-            if (!p.has_filename()) p = p.parent_path();
-            if (!p.has_parent_path() || p == p.root_path())
-                return fail(ErrorKind::invalid_input, "the path has no parent: " + path);
-            return path_reply(p.parent_path());
-        });
-    table[{"path", "extname"}] =
-        at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
-            auto path = WEFT_TRY(string_arg(call, "path"));
-            std::string ext = fs::path(path).extension().string();
-            if (ext.size() < 2)
-                return fail(ErrorKind::invalid_input, "the path has no extension: " + path);
-            return json(ext.substr(1));
-        });
-    table[{"path", "is_absolute"}] =
+    Handlers<path_service> handlers(table);
+    handlers["basename"] = at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
+        auto path = WEFT_TRY(string_arg(call, "path"));
+        auto ext = WEFT_TRY(optional_string_arg(call, "ext"));
+        fs::path p(path);
+        if (!p.has_filename()) p = p.parent_path();
+        std::string base = p.filename().string();
+        if (base.empty())
+            return fail(ErrorKind::invalid_input, "the path has no base name: " + path);
+        if (ext && !ext->empty() && base.ends_with(*ext) && base.size() > ext->size())
+            base.resize(base.size() - ext->size());
+        return json(base);
+    });
+    handlers["dirname"] = at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
+        auto path = WEFT_TRY(string_arg(call, "path"));
+        fs::path p(path);
+        if (!p.has_filename()) p = p.parent_path();
+        if (!p.has_parent_path() || p == p.root_path())
+            return fail(ErrorKind::invalid_input, "the path has no parent: " + path);
+        return path_reply(p.parent_path());
+    });
+    handlers["extname"] = at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
+        auto path = WEFT_TRY(string_arg(call, "path"));
+        std::string ext = fs::path(path).extension().string();
+        if (ext.size() < 2)
+            return fail(ErrorKind::invalid_input, "the path has no extension: " + path);
+        return json(ext.substr(1));
+    });
+    handlers["is_absolute"] =
         at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
             auto path = WEFT_TRY(string_arg(call, "path"));
             return json(fs::path(path).is_absolute());
         });
-    table[{"path", "join"}] =
-        at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
-            auto paths = WEFT_TRY(strings_arg(call, "paths"));
-            fs::path joined;
-            for (const auto& part : paths)
-                joined /= part;
-            return path_reply(joined.lexically_normal());
-        });
-    table[{"path", "normalize"}] =
-        at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
-            auto path = WEFT_TRY(string_arg(call, "path"));
-            return path_reply(fs::path(path).lexically_normal());
-        });
-    table[{"path", "resolve"}] = at_once([](OperationContext&,
-                                            const CommandCall& call) -> CommandReply {
+    handlers["join"] = at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
+        auto paths = WEFT_TRY(strings_arg(call, "paths"));
+        fs::path joined;
+        for (const auto& part : paths)
+            joined /= part;
+        return path_reply(joined.lexically_normal());
+    });
+    handlers["normalize"] = at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
+        auto path = WEFT_TRY(string_arg(call, "path"));
+        return path_reply(fs::path(path).lexically_normal());
+    });
+    handlers["resolve"] = at_once([](OperationContext&, const CommandCall& call) -> CommandReply {
         auto paths = WEFT_TRY(strings_arg(call, "paths"));
         std::error_code error;
         fs::path resolved = fs::current_path(error);
@@ -117,7 +114,7 @@ void add_path_operations(OperationTable& table) {
             resolved /= part;
         return path_reply(resolved.lexically_normal());
     });
-    table[{"path", "resolve_directory"}] =
+    handlers["resolve_directory"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto directory = WEFT_TRY(string_arg(call, "directory"));
             auto path = WEFT_TRY(optional_string_arg(call, "path"));

@@ -2,6 +2,7 @@
 
 #include "core/bridge/bridge_request.hpp"
 #include "core/bridge/call_message.hpp"
+#include "core/bridge/incoming_call.hpp"
 
 #include <memory>
 
@@ -39,26 +40,30 @@ PageReply reply_through(BridgeResponder respond, std::string origin) {
     };
 }
 
-Caller caller_of(const BridgeRequest& request) {
-    Caller caller;
-    caller.origin = std::string(header_value(request.headers, "Origin"));
-    caller.local = caller.origin == local_origin;
-    caller.window = request.window;
-    caller.webview = request.window; // one web view per window, of the same label
-    return caller;
-}
+} // namespace
 
-using BodyReader = std::function<void(std::size_t limit, std::function<void(BodyBytes)> done)>;
-
-// From the bridge's check on: the call's own headers, then its body, then the call.
-void answer_admitted(const std::shared_ptr<Bridge>& bridge, AdmittedCall admitted,
-                     std::string_view address, const HeaderList& headers, BodyReader read_body,
-                     BridgeResponder respond, const std::string& origin) {
-    if (admitted.arguments_in_address())
-        return bridge->carry_out(admitted, {admitted.name(), query_arguments(address), {}},
+// Every call, from either way in: its name, the bridge's check, its header fields, its body, the
+// call itself.
+void answer_call(const std::shared_ptr<Bridge>& bridge, IncomingCall call,
+                 BridgeResponder respond) {
+    const std::string origin = call.caller.origin;
+    if (!call.name) {
+        const auto kind = call.name.error().kind;
+        return respond(failure(kind == ErrorKind::unsupported ? 405
+                               : kind == ErrorKind::not_found ? 404
+                                                              : 400,
+                               call.name.error(), origin));
+    }
+    auto admitted = bridge->admit(*call.name, std::move(call.caller));
+    if (!admitted) return respond(failure(400, admitted.error(), origin));
+    if (admitted->arguments_in_address())
+        return bridge->carry_out(*admitted, {admitted->name(), query_arguments(call.query), {}},
                                  reply_through(std::move(respond), origin));
 
-    auto read = read_call_headers(headers);
+    // Only now is the content read.
+    auto fields = call.read_headers();
+    if (!fields) return respond(failure(400, fields.error(), origin));
+    auto read = read_call_headers(*fields);
     if (!read) return respond(failure(431, read.error(), origin));
     auto head = decode_call_head(*read);
     if (!head)
@@ -66,7 +71,7 @@ void answer_admitted(const std::shared_ptr<Bridge>& bridge, AdmittedCall admitte
             failure(head.error().kind == ErrorKind::too_large ? 413 : 411, head.error(), origin));
 
     const std::size_t body_size = head->body_size;
-    auto carry_out = [bridge, admitted = std::move(admitted), head = std::move(*head),
+    auto carry_out = [bridge, admitted = std::move(*admitted), head = std::move(*head),
                       respond = std::move(respond), origin](BodyBytes body) mutable {
         if (!body)
             return respond(failure(400,
@@ -78,64 +83,22 @@ void answer_admitted(const std::shared_ptr<Bridge>& bridge, AdmittedCall admitte
         bridge->carry_out(admitted, std::move(*call), reply_through(std::move(respond), origin));
     };
     if (body_size == 0) return carry_out(std::vector<std::uint8_t>{});
-    if (!read_body) return carry_out(fail(ErrorKind::unsupported, "this platform reads no bodies"));
-    read_body(body_size, std::move(carry_out));
+    if (!call.read_body)
+        return carry_out(fail(ErrorKind::unsupported, "this platform reads no bodies"));
+    call.read_body(body_size, std::move(carry_out));
 }
-
-} // namespace
 
 void answer_transport_request(std::shared_ptr<Bridge> bridge, BridgeRequest request,
                               BridgeResponder respond) {
-    Caller caller = caller_of(request);
-    const std::string origin = caller.origin;
-
-    if (request.method == "OPTIONS") return respond(answer(204, "text/plain", "", origin));
-    auto name = decode_call_target(request.method, request.uri);
-    if (!name)
-        return respond(
-            failure(name.error().kind == ErrorKind::unsupported ? 405 : 404, name.error(), origin));
-
-    auto admitted = bridge->admit(*name, std::move(caller));
-    if (!admitted) return respond(failure(400, admitted.error(), origin));
-    answer_admitted(bridge, std::move(*admitted), request.uri, request.headers,
-                    std::move(request.read_body), std::move(respond), origin);
+    // Preflight requests are answered at once.
+    if (request.method == "OPTIONS")
+        return respond(answer(204, "text/plain", "", header_value(request.headers, "Origin")));
+    answer_call(bridge, call_of_request(std::move(request)), std::move(respond));
 }
 
 void answer_channel_call(std::shared_ptr<Bridge> bridge, BridgeMessage message,
                          BridgeResponder respond) {
-    auto envelope = decode_call_envelope(message.bytes);
-    if (!envelope) return respond(failure(400, envelope.error(), {}));
-    // The engine's origin as the extension read it from the calling frame; never a header.
-    Caller caller;
-    caller.origin = std::string(envelope->origin);
-    caller.local = caller.origin == local_origin;
-    caller.window = message.window;
-    caller.webview = message.window;
-    const std::string origin = caller.origin;
-
-    // The address the page script would have loaded, decoded as the transport decodes it.
-    const std::string address = std::string(transport_prefix) + std::string(envelope->address);
-    auto name = decode_call_target("POST", address);
-    if (!name) return respond(failure(404, name.error(), origin));
-    auto admitted = bridge->admit(*name, std::move(caller));
-    if (!admitted) return respond(failure(400, admitted.error(), origin));
-
-    // Only now is the content read.
-    auto content = decode_call_content(envelope->rest);
-    if (!content) return respond(failure(400, content.error(), origin));
-    HeaderList headers;
-    headers.reserve(content->headers.size());
-    for (auto [name, value] : content->headers)
-        headers.emplace_back(name, value);
-    auto body = content->body;
-    BodyReader read_body = [body, keep = std::move(message.keep)](
-                               std::size_t limit, std::function<void(BodyBytes)> done) {
-        if (body.size() > limit)
-            return done(fail(ErrorKind::too_large, "the body is longer than it was said to be"));
-        done(std::vector<std::uint8_t>(body.begin(), body.end()));
-    };
-    answer_admitted(bridge, std::move(*admitted), address, headers, std::move(read_body),
-                    std::move(respond), origin);
+    answer_call(bridge, call_of_message(std::move(message)), std::move(respond));
 }
 
 } // namespace weft::bridge

@@ -10,6 +10,8 @@
 //   set_title {rid, title}   set_tooltip {rid, tooltip}   set_visible {rid, visible}
 //   set_show_menu_on_left_click {rid, onLeft}   set_temp_dir_path {rid, path}
 // A null icon, menu, title, tooltip or path takes it away.
+#include "core/bridge/tray_operations.hpp"
+
 #include "core/bridge/bridge.hpp"
 #include "core/bridge/operations.hpp"
 #include "core/handle_access.hpp"
@@ -135,33 +137,34 @@ void tray_menu_chosen(BridgeState& state, PagePlatform* platform, menus::NodeKey
 }
 
 void add_tray_operations(OperationTable& table) {
-    table[{"tray", "new"}] = at_once(make);
+    Handlers<tray_service> handlers(table);
+    handlers["new"] = at_once(make);
     // The resource id of the calling window's icon with this id, or null.
-    table[{"tray", "get_by_id"}] =
+    handlers["get_by_id"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto id = WEFT_TRY(string_arg(call, "id"));
             const auto* icon = c.state.tray.find_by_id(c.caller.window, id);
             return icon ? json(icon->rid) : json();
         });
-    table[{"tray", "remove_by_id"}] =
+    handlers["remove_by_id"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto id = WEFT_TRY(string_arg(call, "id"));
             WEFT_TRY(c.state.tray.remove_by_id(c.platform, c.caller.window, id));
             return json();
         });
-    table[{"tray", "set_icon"}] =
+    handlers["set_icon"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto icon = WEFT_TRY(icon_arg(c, call));
             return change(c, call, TrayChange::icon,
                           [&](TrayIconState& state) { state.icon = std::move(icon); });
         });
-    table[{"tray", "set_icon_as_template"}] =
+    handlers["set_icon_as_template"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto as_template = WEFT_TRY(bool_arg(call, "asTemplate"));
             return change(c, call, TrayChange::icon,
                           [&](TrayIconState& state) { state.icon_is_template = as_template; });
         });
-    table[{"tray", "set_icon_with_as_template"}] =
+    handlers["set_icon_with_as_template"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto icon = WEFT_TRY(icon_arg(c, call));
             auto as_template = WEFT_TRY(bool_arg(call, "asTemplate"));
@@ -170,37 +173,37 @@ void add_tray_operations(OperationTable& table) {
                 state.icon_is_template = as_template;
             });
         });
-    table[{"tray", "set_menu"}] =
+    handlers["set_menu"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto menu = WEFT_TRY(menu_arg(c, call));
             return change(c, call, TrayChange::menu,
                           [&](TrayIconState& state) { state.menu = std::move(menu); });
         });
-    table[{"tray", "set_title"}] =
+    handlers["set_title"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto title = WEFT_TRY(optional_string_arg(call, "title"));
             return change(c, call, TrayChange::title,
                           [&](TrayIconState& state) { state.title = std::move(title); });
         });
-    table[{"tray", "set_tooltip"}] =
+    handlers["set_tooltip"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto tooltip = WEFT_TRY(optional_string_arg(call, "tooltip"));
             return change(c, call, TrayChange::tooltip,
                           [&](TrayIconState& state) { state.tooltip = std::move(tooltip); });
         });
-    table[{"tray", "set_visible"}] =
+    handlers["set_visible"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto visible = WEFT_TRY(bool_arg(call, "visible"));
             return change(c, call, TrayChange::visible,
                           [&](TrayIconState& state) { state.visible = visible; });
         });
-    table[{"tray", "set_show_menu_on_left_click"}] =
+    handlers["set_show_menu_on_left_click"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto on_left = WEFT_TRY(bool_arg(call, "onLeft"));
             return change(c, call, TrayChange::menu_on_left_click,
                           [&](TrayIconState& state) { state.menu_on_left_click = on_left; });
         });
-    table[{"tray", "set_temp_dir_path"}] =
+    handlers["set_temp_dir_path"] =
         at_once([](OperationContext& c, const CommandCall& call) -> CommandReply {
             auto path = WEFT_TRY(temp_dir_arg(call, "path"));
             return change(c, call, TrayChange::temp_dir,

@@ -1,6 +1,8 @@
 // Windows and web views: the page protocol's names and reply shapes over the platform's typed
 // primitives. The lists come from the core's view of the platform; everything else addresses one
 // window, the caller's own unless the call names another by its "label".
+#include "core/bridge/window_operations.hpp"
+
 #include "core/bridge/operations.hpp"
 #include "weft/catalogue.hpp"
 #include "weft/command_args.hpp"
@@ -104,14 +106,18 @@ CommandReply labels(OperationContext& c, const CommandCall&) {
 std::optional<Error> display_refusal(const OperationKey& key, const PagePlatform* platform) {
     if (!platform || key.service != "window") return std::nullopt;
     // The window operations that no display without the capability could carry out.
-    static const std::pair<const char*, WindowCapability> needs[] = {
+    struct Need {
+        DeclaredName<window_service, CarriedOut::not_yet> operation;
+        WindowCapability capability;
+    };
+    static const Need needs[] = {
         {"set_position", WindowCapability::position},
         {"center", WindowCapability::position},
         {"set_always_on_top", WindowCapability::stacking},
         {"set_always_on_bottom", WindowCapability::stacking},
     };
     for (auto [operation, what] : needs)
-        if (key.operation == operation)
+        if (key.operation == operation.name)
             if (auto missing = platform->lacks(what))
                 return Error{ErrorKind::unsupported,
                              full_operation_name(key) + " cannot work here: " + missing->message};
@@ -119,13 +125,15 @@ std::optional<Error> display_refusal(const OperationKey& key, const PagePlatform
 }
 
 void add_window_operations(OperationTable& table) {
-    table[{"window", "get_all_windows"}] = at_once(labels);
-    table[{"webview", "get_all_webviews"}] = at_once(labels);
+    Handlers<window_service> window_handlers(table);
+    Handlers<webview_service> webview_handlers(table);
+    window_handlers["get_all_windows"] = at_once(labels);
+    webview_handlers["get_all_webviews"] = at_once(labels);
 
-    table[{"window", "current_monitor"}] = reading(&PagePlatform::current_monitor, monitor);
-    table[{"window", "primary_monitor"}] = reading(&PagePlatform::primary_monitor, monitor);
-    table[{"window", "available_monitors"}] = reading(&PagePlatform::monitors, monitor_list);
-    table[{"window", "monitor_from_point"}] = on_window(
+    window_handlers["current_monitor"] = reading(&PagePlatform::current_monitor, monitor);
+    window_handlers["primary_monitor"] = reading(&PagePlatform::primary_monitor, monitor);
+    window_handlers["available_monitors"] = reading(&PagePlatform::monitors, monitor_list);
+    window_handlers["monitor_from_point"] = on_window(
         false,
         [](PagePlatform& p, const std::string& label, const CommandCall& call) -> CommandReply {
             const json* args = std::get_if<json>(&call.payload);
@@ -135,31 +143,35 @@ void add_window_operations(OperationTable& table) {
             PhysicalPosition at{int(args->at("x").get<double>()), int(args->at("y").get<double>())};
             return monitor(WEFT_TRY(p.monitor_at(label, at)));
         });
-    table[{"window", "cursor_position"}] = where_the_display_can(
+    window_handlers["cursor_position"] = where_the_display_can(
         WindowCapability::pointer_position, reading(&PagePlatform::cursor_position, point));
 
-    table[{"window", "scale_factor"}] =
+    window_handlers["scale_factor"] =
         from_geometry([](const WindowGeometry& g) -> CommandReply { return json(g.scale_factor); });
-    table[{"window", "inner_size"}] =
+    window_handlers["inner_size"] =
         from_geometry([](const WindowGeometry& g) -> CommandReply { return size(g.inner_size); });
-    table[{"window", "inner_position"}] = where_the_display_can(
+    window_handlers["inner_position"] = where_the_display_can(
         WindowCapability::position, from_geometry([](const WindowGeometry& g) {
             return realized(g.inner_position ? std::optional(point(*g.inner_position))
                                              : std::nullopt);
         }));
-    table[{"window", "outer_position"}] = where_the_display_can(
+    window_handlers["outer_position"] = where_the_display_can(
         WindowCapability::position, from_geometry([](const WindowGeometry& g) {
             return realized(g.frame ? std::optional(point(g.frame->position)) : std::nullopt);
         }));
-    table[{"window", "outer_size"}] = from_geometry([](const WindowGeometry& g) {
+    window_handlers["outer_size"] = from_geometry([](const WindowGeometry& g) {
         return realized(g.frame ? std::optional(size(g.frame->size)) : std::nullopt);
     });
 
-    table[{"window", "title"}] = from_state([](const WindowState& s) { return s.title; });
-    table[{"window", "theme"}] =
+    window_handlers["title"] = from_state([](const WindowState& s) { return s.title; });
+    window_handlers["theme"] =
         from_state([](const WindowState& s) { return s.theme == Theme::dark ? "dark" : "light"; });
     // The yes-or-no questions, each answered by one member of the window's state.
-    const std::pair<const char*, bool WindowState::*> flags[] = {
+    struct Flag {
+        CarriedOutName<window_service> operation;
+        bool WindowState::*member;
+    };
+    const Flag flags[] = {
         {"is_always_on_top", &WindowState::always_on_top},
         {"is_closable", &WindowState::closable},
         {"is_decorated", &WindowState::decorated},
@@ -174,29 +186,30 @@ void add_window_operations(OperationTable& table) {
         {"is_visible", &WindowState::visible},
     };
     for (auto [operation, flag] : flags)
-        table[{"window", operation}] = from_state([flag](const WindowState& s) { return s.*flag; });
+        window_handlers[operation] = from_state([flag](const WindowState& s) { return s.*flag; });
 
     // Identifiers that only mobile systems give a window.
-    for (const char* operation : {"activity_name", "scene_identifier"})
-        table[{"window", operation}] = on_window(
+    const CarriedOutName<window_service> mobile_only[] = {"activity_name", "scene_identifier"};
+    for (auto operation : mobile_only)
+        window_handlers[operation] = on_window(
             false, [](PagePlatform&, const std::string&, const CommandCall&) -> CommandReply {
                 return json();
             });
 
-    table[{"window", "internal_toggle_maximize"}] =
+    window_handlers["internal_toggle_maximize"] =
         on_window(false, [](PagePlatform& p, const std::string& label, const CommandCall&) {
             return toggled(p.toggle(label, WindowToggle::maximized));
         });
 
-    table[{"webview", "webview_position"}] = on_window(
+    webview_handlers["webview_position"] = on_window(
         true, [](PagePlatform& p, const std::string& label, const CommandCall&) -> CommandReply {
             return point(WEFT_TRY(p.webview_bounds(label)).position);
         });
-    table[{"webview", "webview_size"}] = on_window(
+    webview_handlers["webview_size"] = on_window(
         true, [](PagePlatform& p, const std::string& label, const CommandCall&) -> CommandReply {
             return size(WEFT_TRY(p.webview_bounds(label)).size);
         });
-    table[{"webview", "internal_toggle_devtools"}] =
+    webview_handlers["internal_toggle_devtools"] =
         on_window(true, [](PagePlatform& p, const std::string& label, const CommandCall&) {
             return toggled(p.toggle(label, WindowToggle::developer_tools));
         });

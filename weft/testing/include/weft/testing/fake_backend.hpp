@@ -408,6 +408,14 @@ class FakeBackend final : public Backend {
         if (events_.menu_activated) events_.menu_activated(item, window);
     }
 
+    // Main thread: the user opens a finished download, or shows it in its folder.
+    Result<void> open_download(const std::string& file_url) {
+        return events_.open_file_url(file_url, nullptr);
+    }
+    Result<void> reveal_download(const std::filesystem::path& file) {
+        return events_.reveal_file(file);
+    }
+
     // Main thread: the user ends dialog `index`, by its button or otherwise.
     void answer(std::size_t index, bool confirmed) {
         auto closed = std::move(dialog_closed_.at(index));

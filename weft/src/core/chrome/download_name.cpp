@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 
 namespace weft::downloads {
@@ -150,6 +151,17 @@ std::string numbered_name(std::string_view name, unsigned number) {
     auto dot = extension_dot(name);
     if (dot == std::string_view::npos) return std::string(name) + counter;
     return std::string(name.substr(0, dot)) + counter + std::string(name.substr(dot));
+}
+
+std::expected<std::string, int> place_under_free_name(const std::string& name,
+                                                      const PlaceUnder& place) {
+    for (unsigned number = 0; number <= max_numbered_names; ++number) {
+        std::string candidate = number == 0 ? name : numbered_name(name, number);
+        int error = place(candidate);
+        if (error == 0) return candidate;
+        if (error != EEXIST) return std::unexpected(error);
+    }
+    return std::unexpected(EEXIST);
 }
 
 } // namespace weft::downloads

@@ -83,12 +83,11 @@ void CloseJourney::perform(CloseSteps::Step step) {
 
 void CloseJourney::ask_about_downloads() {
     drop_question();
-    question_ = presenter_.ask(close_downloads_question(window_.running_downloads()),
-                               [this](QuestionAnswer answer) {
-                                   question_ = 0;
-                                   perform(steps_.downloads_answered(answer ==
-                                                                     QuestionAnswer::allow));
-                               });
+    question_ = presenter_.ask(
+        close_downloads_question(window_.running_downloads()), [this](QuestionAnswer answer) {
+            question_ = 0;
+            perform(steps_.downloads_answered(answer == QuestionAnswer::allow));
+        });
 }
 
 // Clears what stands in the way of the close: open questions (the page's counts as left), the

@@ -76,9 +76,8 @@ void DownloadGroups::join_group(Download download, const std::string& origin) {
     // A new group: its question counts its own files only.
     origin_ = origin;
     asked_about_ = 1;
-    group_question_ =
-        presenter_.ask(multiple_downloads_question(origin_, asked_about_),
-                       [this](QuestionAnswer answer) { group_answered(answer); });
+    group_question_ = presenter_.ask(multiple_downloads_question(origin_, asked_about_),
+                                     [this](QuestionAnswer answer) { group_answered(answer); });
 }
 
 void DownloadGroups::group_answered(QuestionAnswer answer) {
@@ -117,15 +116,14 @@ void DownloadGroups::ask_unprompted(Download download, const std::string& site,
         return;
     }
     single_ = download;
-    single_question_ =
-        presenter_.ask(download_question(site, name), [this](QuestionAnswer answer) {
-            single_question_ = 0;
-            Download asked = std::exchange(single_, 0);
-            if (answer == QuestionAnswer::allow)
-                page_.start_download(asked);
-            else
-                page_.refuse_download(asked);
-        });
+    single_question_ = presenter_.ask(download_question(site, name), [this](QuestionAnswer answer) {
+        single_question_ = 0;
+        Download asked = std::exchange(single_, 0);
+        if (answer == QuestionAnswer::allow)
+            page_.start_download(asked);
+        else
+            page_.refuse_download(asked);
+    });
 }
 
 } // namespace weft::chrome

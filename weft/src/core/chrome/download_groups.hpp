@@ -61,9 +61,9 @@ class DownloadGroups {
 
     // The group's question, while it is open.
     ChromePresenter::Handle group_question_ = 0;
-    std::string origin_;            // the site the open question names
-    std::vector<Download> waiting_; // while the question is open
-    unsigned asked_about_ = 0;      // the group's downloads so far
+    std::string origin_;             // the site the open question names
+    std::vector<Download> waiting_;  // while the question is open
+    unsigned asked_about_ = 0;       // the group's downloads so far
     std::uint64_t answered_for_ = 0; // the gesture count when the group was answered
     std::optional<bool> answer_;     // that answer, for the rest of the group
     std::string answered_origin_;    // the origin it was given for

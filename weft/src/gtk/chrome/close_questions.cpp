@@ -61,7 +61,8 @@ gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpoin
         return TRUE;
     }
     // Answered later: the engine's question is kept until then.
-    auto held = std::make_shared<WebKitHandle<WebKitScriptDialog>>(webkit_script_dialog_ref(dialog));
+    auto held =
+        std::make_shared<WebKitHandle<WebKitScriptDialog>>(webkit_script_dialog_ref(dialog));
     auto settle = [held](bool leave) {
         webkit_script_dialog_confirm_set_confirmed(held->get(), leave);
         webkit_script_dialog_close(held->get());

@@ -1,7 +1,7 @@
 #include "downloads.hpp"
 
-#include "core/autofill/form_messages.hpp"
 #include "chrome_presenter.hpp"
+#include "core/autofill/form_messages.hpp"
 #include "core/chrome/download_groups.hpp"
 #include "core/chrome/download_name.hpp"
 #include "core/chrome/user_texts.hpp"
@@ -10,13 +10,12 @@
 #include "site_permissions.hpp"
 #include "site_question.hpp"
 
-#include <map>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <glib/gstdio.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,7 +69,7 @@ int rename_without_replacing(const std::string& from, const std::string& to) {
 struct Download {
     WebKitDownload* download = nullptr; // weak: this state is the download's own data
     DownloadOpeners* openers = nullptr;
-    GtkWidget* window = nullptr; // weak: the view's window, cleared when it goes
+    GtkWidget* window = nullptr;     // weak: the view's window, cleared when it goes
     PageDownloads::Download key = 0; // what the core's decisions name it by
     DownloadShelf::Id shelf_id = 0;
     DownloadGestures::Kind kind = DownloadGestures::Kind::unprompted;

@@ -135,8 +135,8 @@ chrome::LoadFailure load_failure(const GError* error) {
 
 gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
                         gpointer data) {
-    return static_cast<Recovery*>(data)->recovery.load_failed(uri ? uri : "",
-                                                              load_failure(error), error->message);
+    return static_cast<Recovery*>(data)->recovery.load_failed(uri ? uri : "", load_failure(error),
+                                                              error->message);
 }
 
 gboolean on_certificate_failed(WebKitWebView*, const char* uri, GTlsCertificate*,

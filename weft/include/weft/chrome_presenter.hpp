@@ -20,6 +20,8 @@ struct ChromeQuestion {
     std::string detail;
     std::string refuse;
     std::string allow;
+
+    bool operator==(const ChromeQuestion&) const = default;
 };
 
 // How a question ended: by one of its buttons, or by any other means (its window closed, the

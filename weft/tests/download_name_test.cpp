@@ -167,5 +167,24 @@ TEST(PlaceUnderFreeName, TakesTheFirstFreeNumberedNameAndStopsAtTheLimitOrAnErro
     }
 }
 
+TEST(DownloadFolderFor, TakesTheConfiguredFolderUnlessItIsTheHomeFolderItself) {
+    struct Case {
+        const char* home;
+        const char* configured;
+        const char* expected;
+    } cases[] = {
+        {"/home/u", "/home/u/Downloads", "/home/u/Downloads"},
+        {"/home/u", "/data/incoming", "/data/incoming"},
+        {"/home/u", "", "/home/u/Downloads"},
+        {"/home/u", "/home/u", "/home/u/Downloads"},   // switched off
+        {"/home/u", "/home/u/", "/home/u/Downloads"},  // the same, with a slash
+        {"/home/u", "/home/u/.", "/home/u/Downloads"}, // the same, spelled otherwise
+        {"/home/u/", "/home/u", "/home/u/Downloads"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(download_folder_for(c.home, c.configured), c.expected)
+            << c.home << " " << c.configured;
+}
+
 } // namespace
 } // namespace weft::downloads

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <filesystem>
 
 namespace weft::downloads {
 namespace {
@@ -151,6 +152,17 @@ std::string numbered_name(std::string_view name, unsigned number) {
     auto dot = extension_dot(name);
     if (dot == std::string_view::npos) return std::string(name) + counter;
     return std::string(name.substr(0, dot)) + counter + std::string(name.substr(dot));
+}
+
+std::string download_folder_for(const std::string& home, const std::string& configured) {
+    if (!configured.empty()) {
+        auto normal = std::filesystem::path(configured).lexically_normal();
+        auto home_normal = std::filesystem::path(home).lexically_normal();
+        if (normal != home_normal && normal.string() + "/" != home_normal.string() &&
+            normal != home_normal / "")
+            return configured;
+    }
+    return (std::filesystem::path(home) / "Downloads").string();
 }
 
 std::expected<std::string, int> place_under_free_name(const std::string& name,

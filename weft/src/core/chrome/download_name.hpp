@@ -37,6 +37,11 @@ NameParts split_extension(std::string_view name);
 // safe name; the result stays within `max_name_bytes` plus the counter.
 std::string numbered_name(std::string_view name, unsigned number);
 
+// The folder downloads go to: the desktop's configured download folder (`configured`, "" for
+// none), unless it is the home folder itself, which is how xdg-user-dirs marks the folder as
+// switched off; then, or without one, "Downloads" in the home folder.
+std::string download_folder_for(const std::string& home, const std::string& configured);
+
 // Beyond this many numbered names a download fails instead of searching further.
 inline constexpr unsigned max_numbered_names = 9999;
 

@@ -27,21 +27,11 @@ namespace {
 
 constexpr const char* page_key = "weft-page-downloads";
 
-// The XDG download folder, or ~/Downloads where none is configured or where it is the home
-// folder itself (which is how xdg-user-dirs marks a folder as switched off). Created if
-// missing.
+// The download folder (downloads::download_folder_for), created if missing.
 Result<std::string> download_folder() {
-    std::string home = g_get_home_dir();
     const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    std::string folder;
-    if (configured && *configured) {
-        auto normal = std::filesystem::path(configured).lexically_normal();
-        auto home_normal = std::filesystem::path(home).lexically_normal();
-        if (normal != home_normal && normal.string() + "/" != home_normal.string() &&
-            normal != home_normal / "")
-            folder = configured;
-    }
-    if (folder.empty()) folder = (std::filesystem::path(home) / "Downloads").string();
+    std::string folder =
+        downloads::download_folder_for(g_get_home_dir(), configured ? configured : "");
     if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
         return fail(ErrorKind::system,
                     take_string(g_strdup_printf(texts::download_no_folder, folder.c_str())));

@@ -4,6 +4,7 @@
 #include "core/chrome/download_groups.hpp"
 #include "core/chrome/page_recovery.hpp"
 #include "core/chrome/questions.hpp"
+#include "core/chrome/window_journeys.hpp"
 #include "weft/testing/fake_chrome.hpp"
 
 #include <filesystem>
@@ -144,6 +145,41 @@ TEST_F(Closing, AJourneyThatEndsTakesItsQuestionAndClockAway) {
     journey->page_agreed();
     ASSERT_EQ(presenter.open.size(), 1u);
     journey.reset();
+    EXPECT_TRUE(presenter.open.empty());
+}
+
+// ---- The journeys a window gets -----------------------------------------------------------
+
+TEST(WindowJourneys, AWindowGetsTheJourneysItsChromeNamesAndThePagesQuestionReachesTheClose) {
+    FakeChromePresenter presenter;
+    FakeClosingWindow window;
+    FakeRecoveringPage page;
+    FakePageDownloads downloads;
+    chrome::WindowPresenters presenters{presenter, window, page, downloads, [] { return nullptr; }};
+
+    chrome::WindowJourneys child(chrome::chrome_for_child(), presenters);
+    EXPECT_FALSE(child.close());
+    EXPECT_TRUE(child.leave() && child.recovery() && child.downloads());
+
+    chrome::WindowJourneys main(chrome::chrome_for_entry(WindowEntry{}), presenters);
+    ASSERT_TRUE(main.close() && main.leave() && main.recovery() && main.downloads());
+    main.close()->close_requested();
+    std::vector<bool> settled;
+    ASSERT_TRUE(main.page_asks_to_leave([&](bool leave) { settled.push_back(leave); }));
+    // The page is asking: its ten seconds no longer run.
+    presenter.advance(60s);
+    EXPECT_EQ(window.closed, 0);
+    presenter.answer(0, Answer::refuse);
+    EXPECT_EQ(settled, std::vector<bool>{false});
+    // Kept: the next request goes ahead without asking the page again.
+    EXPECT_TRUE(main.close()->close_requested());
+
+    chrome::WindowChrome bare = chrome::chrome_for_child();
+    bare.leave_question = bare.recovery = bare.downloads = false;
+    chrome::WindowJourneys none(bare, presenters);
+    EXPECT_FALSE(none.close() || none.leave() || none.recovery() || none.downloads());
+    EXPECT_FALSE(none.page_asks_to_leave([&](bool leave) { settled.push_back(leave); }));
+    EXPECT_EQ(settled, (std::vector<bool>{false, false}));
     EXPECT_TRUE(presenter.open.empty());
 }
 

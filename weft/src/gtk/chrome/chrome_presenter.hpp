@@ -7,10 +7,9 @@
 
 namespace weft::gtk {
 
-// The chrome's questions and timers on GTK, for one piece of chrome of one web view: each
-// question a message dialog (site_question.hpp) transient for the view's window and destroyed
-// with it, each timer a main-loop source. The piece that owns it keeps it as long as itself;
-// what is open when it goes is taken away without an answer.
+// The chrome's questions and timers on GTK, for one window's journeys: each question a message
+// dialog (site_question.hpp) transient for the window and destroyed with it, each timer a
+// main-loop source. What is open when it goes is taken away without an answer.
 class GtkChromePresenter final : public ChromePresenter {
   public:
     // `anchor`: the widget whose window the questions belong to (the web view).

@@ -9,6 +9,7 @@
 #include "gtk/glib_handles.hpp"
 #include "site_permissions.hpp"
 #include "site_question.hpp"
+#include "window_journeys.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,8 +25,6 @@
 
 namespace weft::gtk {
 namespace {
-
-constexpr const char* page_key = "weft-page-downloads";
 
 // The download folder (downloads::download_folder_for), created if missing.
 Result<std::string> download_folder() {
@@ -56,6 +55,13 @@ int rename_without_replacing(const std::string& from, const std::string& to) {
 
 // ---- One download ------------------------------------------------------------------------
 
+// The downloads the core has not yet decided on, by key, until it does or they end. Each is the
+// engine's, which keeps it while it runs.
+std::map<PageDownloads::Download, WebKitDownload*>& undecided() {
+    static std::map<PageDownloads::Download, WebKitDownload*> downloads;
+    return downloads;
+}
+
 struct Download {
     WebKitDownload* download = nullptr; // weak: this state is the download's own data
     DownloadOpeners* openers = nullptr;
@@ -74,6 +80,7 @@ struct Download {
     bool cancelled = false; // by the user, from the shelf or a close
 
     ~Download() {
+        undecided().erase(key);
         if (window)
             g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
     }
@@ -231,53 +238,41 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
         d->failure = error->message;
 }
 
-// ---- A page's downloads: the core's decisions carried out ---------------------------------
+// ---- The core's decisions carried out ------------------------------------------------------
 
-// One web view's downloads as the core lets them through or refuses them, with the view's
-// gestures. The view's own data.
-struct ViewDownloads final : PageDownloads {
-    explicit ViewDownloads(WebKitWebView* view)
-        : view(view), presenter(GTK_WIDGET(view)),
-          groups(presenter, *this, [view] { return remembered_answers(view); }) {}
+Download* take_undecided(PageDownloads::Download key) {
+    auto found = undecided().find(key);
+    if (found == undecided().end()) return nullptr;
+    WebKitDownload* download = found->second;
+    undecided().erase(found);
+    Download* d = state_of(download);
+    return d && !d->finished ? d : nullptr;
+}
 
+// The engine's downloads, as the core's download groups let them through or refuse them. Main
+// thread only.
+struct EngineDownloads final : PageDownloads {
     void start_download(Download key) override {
-        if (auto download = take(key))
-            if (gtk::Download* d = state_of(download.get()); d && !d->finished) start(*d);
+        if (gtk::Download* d = take_undecided(key)) start(*d);
     }
     void refuse_download(Download key) override {
-        if (auto download = take(key))
-            if (gtk::Download* d = state_of(download.get()); d && !d->finished)
-                webkit_download_cancel(download.get());
+        if (gtk::Download* d = take_undecided(key)) webkit_download_cancel(d->download);
     }
-
-    // The download `key`, no longer waiting for a decision.
-    GObjectRef<WebKitDownload> take(Download key) {
-        auto found = waiting.find(key);
-        if (found == waiting.end()) return {};
-        auto download = std::move(found->second);
-        waiting.erase(found);
-        return download;
-    }
-
-    WebKitWebView* view; // weak: this is the view's own data
-    GtkChromePresenter presenter;
-    std::map<Download, GObjectRef<WebKitDownload>> waiting; // kept until the core decides
-    chrome::DownloadGroups groups;                          // before the downloads it names
 };
 
-ViewDownloads* page_of(WebKitWebView* view) {
-    return attached<ViewDownloads>(view, page_key);
+chrome::DownloadGroups* groups_of(WebKitWebView* view) {
+    chrome::WindowJourneys* journeys = journeys_of(view);
+    return journeys ? journeys->downloads() : nullptr;
 }
 
 void on_finished(WebKitDownload* download, gpointer) {
     Download* d = state_of(download);
     if (!d || d->finished) return;
     d->finished = true;
-    if (ViewDownloads* page = page_of(webkit_download_get_web_view(download))) {
+    if (chrome::DownloadGroups* groups = groups_of(webkit_download_get_web_view(download)))
         // Ended while its question was open: it is not written.
-        if (page->groups.ended(d->key)) d->failed = true;
-        page->waiting.erase(d->key);
-    }
+        if (groups->ended(d->key)) d->failed = true;
+    undecided().erase(d->key);
     if (!d->failed && !d->temporary.empty() && !settle(*d)) d->failed = true;
     if (d->failed) remove_partial(*d);
     // A download that was never let through showed nothing: keep it that way.
@@ -289,17 +284,17 @@ void on_finished(WebKitDownload* download, gpointer) {
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
     Download* d = state_of(download);
     d->name = downloads::safe_download_name(suggested ? suggested : "");
-    ViewDownloads* page = page_of(webkit_download_get_web_view(download));
-    if (!page) {
-        // Its page is gone: nothing asks for it any more.
+    chrome::DownloadGroups* groups = groups_of(webkit_download_get_web_view(download));
+    if (!groups) {
+        // Its page is gone, or has no downloads: nothing asks for it.
         webkit_download_cancel(download);
         return TRUE;
     }
     std::string site = "?";
     if (WebKitURIResponse* response = webkit_download_get_response(download))
         site = origin_of_uri(webkit_uri_response_get_uri(response));
-    page->waiting.emplace(d->key, retain(download));
-    page->groups.decide(d->key, d->kind, d->origin, site, d->name);
+    undecided().emplace(d->key, download);
+    groups->decide(d->key, d->kind, d->origin, site, d->name);
     return TRUE;
 }
 
@@ -310,13 +305,12 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     d->openers = static_cast<DownloadOpeners*>(data);
     d->key = ++last_key;
     WebKitWebView* view = webkit_download_get_web_view(download);
-    if (view) {
-        // A view without the downloads' chrome has no gestures: its downloads are asked about.
-        ViewDownloads* page = page_of(view);
-        if (!page) page = attach<ViewDownloads>(view, page_key, view);
-        d->kind = page->groups.gestures().download(
+    if (chrome::DownloadGroups* groups = groups_of(view)) {
+        d->kind = groups->gestures().download(
             webkit_uri_request_get_uri(webkit_download_get_request(download)), Clock::now());
-        d->origin = page->groups.gestures().credited_origin();
+        d->origin = groups->gestures().credited_origin();
+    }
+    if (view) {
         d->window =
             static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(view), "weft-download-window"));
         if (d->window)
@@ -331,27 +325,27 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 // ---- Gestures ------------------------------------------------------------------------------
 
 gboolean note_click(GtkWidget*, GdkEventButton* event, gpointer data) {
-    auto* page = static_cast<ViewDownloads*>(data);
+    auto* groups = static_cast<chrome::DownloadGroups*>(data);
     if (event->type == GDK_BUTTON_PRESS)
-        if (auto gesture = page->groups.input().button_press())
-            page->groups.gestures().gesture(Clock::now(), *gesture);
+        if (auto gesture = groups->input().button_press())
+            groups->gestures().gesture(Clock::now(), *gesture);
     return FALSE;
 }
 
 gboolean note_key(GtkWidget*, GdkEventKey* event, gpointer data) {
-    auto* page = static_cast<ViewDownloads*>(data);
-    if (auto gesture = page->groups.input().key_press(event->hardware_keycode, event->is_modifier))
-        page->groups.gestures().gesture(Clock::now(), *gesture);
+    auto* groups = static_cast<chrome::DownloadGroups*>(data);
+    if (auto gesture = groups->input().key_press(event->hardware_keycode, event->is_modifier))
+        groups->gestures().gesture(Clock::now(), *gesture);
     return FALSE;
 }
 
 gboolean note_key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
-    static_cast<ViewDownloads*>(data)->groups.input().key_release(event->hardware_keycode);
+    static_cast<chrome::DownloadGroups*>(data)->input().key_release(event->hardware_keycode);
     return FALSE;
 }
 
 gboolean note_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<ViewDownloads*>(data)->groups.input().focus_lost();
+    static_cast<chrome::DownloadGroups*>(data)->input().focus_lost();
     return FALSE;
 }
 
@@ -369,7 +363,7 @@ gboolean note_frame_gesture(WebKitWebView* view, WebKitUserMessage* message, gpo
     if (!gesture) return TRUE;
     if (gesture->main_frame && gesture->origin != origin_of_uri(webkit_web_view_get_uri(view)))
         return TRUE;
-    static_cast<ViewDownloads*>(data)->groups.gestures().credit(
+    static_cast<chrome::DownloadGroups*>(data)->gestures().credit(
         gesture->kind == autofill::FrameGesture::Kind::click ? Gesture::click : Gesture::key,
         gesture->origin, Clock::now());
     return TRUE;
@@ -382,7 +376,7 @@ gboolean note_navigation(WebKitWebView*, WebKitPolicyDecision* decision,
         return FALSE;
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    static_cast<ViewDownloads*>(data)->groups.gestures().navigation(
+    static_cast<chrome::DownloadGroups*>(data)->gestures().navigation(
         webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)),
         webkit_navigation_action_is_user_gesture(action), Clock::now());
     return FALSE;
@@ -396,15 +390,20 @@ void handle_downloads(WebKitWebContext* context, DownloadOpeners openers) {
 }
 
 void watch_downloads(WebKitWebView* view, GtkWidget* window) {
-    ViewDownloads* page = page_of(view);
-    if (!page) page = attach<ViewDownloads>(view, page_key, view);
     g_object_set_data(G_OBJECT(view), "weft-download-window", window);
+    chrome::DownloadGroups* page = groups_of(view);
+    if (!page) return;
     g_signal_connect(view, "button-press-event", G_CALLBACK(note_click), page);
     g_signal_connect(view, "key-press-event", G_CALLBACK(note_key), page);
     g_signal_connect(view, "key-release-event", G_CALLBACK(note_key_release), page);
     g_signal_connect(view, "focus-out-event", G_CALLBACK(note_focus_out), page);
     g_signal_connect(view, "decide-policy", G_CALLBACK(note_navigation), page);
     g_signal_connect(view, "user-message-received", G_CALLBACK(note_frame_gesture), page);
+}
+
+PageDownloads& engine_downloads() {
+    static EngineDownloads downloads;
+    return downloads;
 }
 
 unsigned running_downloads(GtkWidget* window) {

@@ -1,38 +1,32 @@
 #include "page_recovery.hpp"
 
-#include "chrome_presenter.hpp"
-#include "core/chrome/page_recovery.hpp"
 #include "error_pages.hpp"
 #include "gtk/glib_handles.hpp"
+#include "window_journeys.hpp"
 
 #include <gio/gio.h>
+#include <memory>
 
 namespace weft::gtk {
 namespace {
 
-// What the core's recovery needs of the web view, and the network monitor it watches. The
-// view's own data.
-struct Recovery final : RecoveringPage {
-    Recovery(WebKitWebView* view, std::string home)
-        : view(view), presenter(GTK_WIDGET(view)), recovery(presenter, *this, std::move(home)) {}
-    ~Recovery() override { stop_watching(); }
+chrome::PageRecovery* recovery_of(WebKitWebView* view) {
+    chrome::WindowJourneys* journeys = journeys_of(view);
+    return journeys ? journeys->recovery() : nullptr;
+}
 
-    WebKitWebView* view;
-    GtkChromePresenter presenter;
-    chrome::PageRecovery recovery;
+// What the core's recovery needs of the web view, and the network monitor it watches.
+struct GtkRecoveringPage final : RecoveringPage {
+    explicit GtkRecoveringPage(WebKitWebView* view) : view(view) {}
+    ~GtkRecoveringPage() override {
+        if (monitor_handler) g_signal_handler_disconnect(monitor, monitor_handler);
+        if (asking) g_cancellable_cancel(asking.get());
+    }
+
+    WebKitWebView* view; // weak: this is the view's own data
     GNetworkMonitor* monitor = nullptr;
     gulong monitor_handler = 0;
     GObjectHandle<GCancellable> asking; // while GIO's network monitor is being picked
-
-    // The window is gone: nothing is retried from here on, even while the engine still holds
-    // the view.
-    void stop_watching() {
-        recovery.stop();
-        if (monitor_handler) g_signal_handler_disconnect(monitor, monitor_handler);
-        monitor_handler = 0;
-        if (asking) g_cancellable_cancel(asking.get());
-        asking.reset();
-    }
 
     std::string address() override {
         const char* uri = webkit_web_view_get_uri(view);
@@ -74,9 +68,9 @@ struct Recovery final : RecoveringPage {
 
     static void on_monitor_picked(GObject*, GAsyncResult* result, gpointer data) {
         GTask* task = G_TASK(result);
-        // A cancelled question means the window has gone, and `data` with it.
+        // A cancelled question means the view has gone, and `data` with it.
         if (g_cancellable_is_cancelled(g_task_get_cancellable(task))) return;
-        auto* self = static_cast<Recovery*>(data);
+        auto* self = static_cast<GtkRecoveringPage*>(data);
         self->asking.reset();
         auto* found = static_cast<GNetworkMonitor*>(g_task_propagate_pointer(task, nullptr));
         if (!found) return;
@@ -86,7 +80,9 @@ struct Recovery final : RecoveringPage {
     }
 
     static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
-        static_cast<Recovery*>(data)->recovery.network_changed(available);
+        if (chrome::PageRecovery* recovery =
+                recovery_of(static_cast<GtkRecoveringPage*>(data)->view))
+            recovery->network_changed(available);
     }
 };
 
@@ -103,8 +99,9 @@ chrome::ProcessEnd process_end(WebKitWebProcessTerminationReason reason) {
     }
 }
 
-void on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-    static_cast<Recovery*>(data)->recovery.process_ended(process_end(reason));
+void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+    if (chrome::PageRecovery* recovery = recovery_of(view))
+        recovery->process_ended(process_end(reason));
 }
 
 // Which failure the engine's error is.
@@ -133,39 +130,48 @@ chrome::LoadFailure load_failure(const GError* error) {
     return chrome::LoadFailure::other;
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
-                        gpointer data) {
-    return static_cast<Recovery*>(data)->recovery.load_failed(uri ? uri : "", load_failure(error),
-                                                              error->message);
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GError* error,
+                        gpointer) {
+    chrome::PageRecovery* recovery = recovery_of(view);
+    return recovery && recovery->load_failed(uri ? uri : "", load_failure(error), error->message);
 }
 
-gboolean on_certificate_failed(WebKitWebView*, const char* uri, GTlsCertificate*,
-                               GTlsCertificateFlags, gpointer data) {
-    static_cast<Recovery*>(data)->recovery.certificate_failed(uri ? uri : "");
+gboolean on_certificate_failed(WebKitWebView* view, const char* uri, GTlsCertificate*,
+                               GTlsCertificateFlags, gpointer) {
+    chrome::PageRecovery* recovery = recovery_of(view);
+    if (!recovery) return FALSE;
+    recovery->certificate_failed(uri ? uri : "");
     return TRUE;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    if (event == WEBKIT_LOAD_COMMITTED) static_cast<Recovery*>(data)->recovery.committed();
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_COMMITTED)
+        if (chrome::PageRecovery* recovery = recovery_of(view)) recovery->committed();
 }
-
-constexpr const char* state_key = "weft-recovery";
 
 } // namespace
 
-void recover_page_failures(WebKitWebView* view, const std::string& home) {
-    auto* state = attach<Recovery>(view, state_key, view, home);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), state);
-    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), state);
-    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_certificate_failed), state);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
-    g_signal_connect_swapped(view, "destroy",
-                             G_CALLBACK(+[](Recovery* self) { self->stop_watching(); }), state);
+std::unique_ptr<RecoveringPage> recovering_page(WebKitWebView* view) {
+    return std::make_unique<GtkRecoveringPage>(view);
+}
+
+void recover_page_failures(WebKitWebView* view) {
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), nullptr);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_certificate_failed),
+                     nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    // The window is gone: nothing is retried from here on, even while the engine still holds
+    // the view.
+    g_signal_connect(view, "destroy", G_CALLBACK(+[](WebKitWebView* gone, gpointer) {
+                         if (chrome::PageRecovery* recovery = recovery_of(gone)) recovery->stop();
+                     }),
+                     nullptr);
 }
 
 void reload_page(WebKitWebView* view, bool bypass_cache) {
-    if (auto* state = attached<Recovery>(view, state_key))
-        return state->recovery.reload_requested(bypass_cache);
+    if (chrome::PageRecovery* recovery = recovery_of(view))
+        return recovery->reload_requested(bypass_cache);
     if (bypass_cache)
         webkit_web_view_reload_bypass_cache(view);
     else

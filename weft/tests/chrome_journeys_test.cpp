@@ -1,5 +1,6 @@
 // The chrome's journeys as a user goes through them, driven by the core against the fake
-// backend's presenters: closing a window, groups of downloads, and keeping a page on the screen.
+// backend's presenters: closing a window, groups of downloads, site permissions, and keeping a
+// page on the screen.
 #include "core/chrome/close_journey.hpp"
 #include "core/chrome/download_groups.hpp"
 #include "core/chrome/page_recovery.hpp"
@@ -159,7 +160,7 @@ TEST(WindowJourneys, AWindowGetsTheJourneysItsChromeNamesAndThePagesQuestionReac
 
     chrome::WindowJourneys child(chrome::chrome_for_child(), presenters);
     EXPECT_FALSE(child.close());
-    EXPECT_TRUE(child.leave() && child.recovery() && child.downloads());
+    EXPECT_TRUE(child.leave() && child.recovery() && child.downloads() && child.permissions());
 
     chrome::WindowJourneys main(chrome::chrome_for_entry(WindowEntry{}), presenters);
     ASSERT_TRUE(main.close() && main.leave() && main.recovery() && main.downloads());
@@ -175,9 +176,10 @@ TEST(WindowJourneys, AWindowGetsTheJourneysItsChromeNamesAndThePagesQuestionReac
     EXPECT_TRUE(main.close()->close_requested());
 
     chrome::WindowChrome bare = chrome::chrome_for_child();
-    bare.leave_question = bare.recovery = bare.downloads = false;
+    bare.leave_question = bare.recovery = bare.downloads = bare.site_permissions = false;
     chrome::WindowJourneys none(bare, presenters);
-    EXPECT_FALSE(none.close() || none.leave() || none.recovery() || none.downloads());
+    EXPECT_FALSE(none.close() || none.leave() || none.recovery() || none.downloads() ||
+                 none.permissions());
     EXPECT_FALSE(none.page_asks_to_leave([&](bool leave) { settled.push_back(leave); }));
     EXPECT_EQ(settled, (std::vector<bool>{false, false}));
     EXPECT_TRUE(presenter.open.empty());
@@ -287,6 +289,61 @@ TEST_F(Downloads, APageThatGoesRefusesWhatWaitsAndTakesItsQuestionsAway) {
     groups.reset();
     EXPECT_EQ(page.refused, List{1});
     EXPECT_TRUE(presenter.open.empty());
+}
+
+// ---- Site permissions ----------------------------------------------------------------------
+
+using Permissions = Downloads; // the same site answers and origins
+
+TEST_F(Permissions, AreAskedOnceAndTheAnswerKept) {
+    chrome::PermissionQuestions questions(presenter, [this] { return &answers; });
+    std::vector<bool> told;
+    auto tell = [&](bool allow) { told.push_back(allow); };
+    // Refused unasked: a kind never granted, an opaque or missing origin, a window that keeps no
+    // answers at all.
+    questions.request(std::nullopt, a, true, tell);
+    questions.request(SitePermission::camera, "null", true, tell);
+    questions.request(SitePermission::camera, "", true, tell);
+    questions.request(SitePermission::camera, a, false, tell);
+    EXPECT_EQ(told, std::vector<bool>(4, false));
+    EXPECT_TRUE(presenter.asked.empty());
+    told.clear();
+
+    questions.request(SitePermission::geolocation, a, true, tell);
+    ASSERT_EQ(presenter.open.size(), 1u);
+    EXPECT_EQ(presenter.open[0].question,
+              chrome::permission_question(a, SitePermission::geolocation));
+    // One question at a time: another request meanwhile is refused unasked.
+    questions.request(SitePermission::camera, b, true, tell);
+    EXPECT_EQ(told, std::vector<bool>{false});
+    presenter.answer(0, Answer::allow);
+    EXPECT_EQ(told, (std::vector<bool>{false, true}));
+    EXPECT_EQ(answers.answer(a, SitePermission::geolocation), true);
+    // Kept: asked no more.
+    questions.request(SitePermission::geolocation, a, true, tell);
+    EXPECT_EQ(told.back(), true);
+    EXPECT_EQ(presenter.asked.size(), 1u);
+}
+
+TEST_F(Permissions, AQuestionThatEndsUnansweredIsNoAndNotKept) {
+    std::vector<bool> told;
+    auto tell = [&](bool allow) { told.push_back(allow); };
+    {
+        chrome::PermissionQuestions questions(presenter, [this] { return &answers; });
+        questions.request(SitePermission::camera, a, true, tell);
+        presenter.answer(0, Answer::dismissed);
+        questions.request(SitePermission::camera, a, true, tell); // asked again
+        EXPECT_EQ(presenter.open.size(), 1u);
+    } // the window goes with the question open
+    EXPECT_EQ(told, (std::vector<bool>{false, false}));
+    EXPECT_TRUE(presenter.open.empty());
+    EXPECT_FALSE(answers.answer(a, SitePermission::camera));
+    // A private window asks every time and keeps nothing.
+    chrome::PermissionQuestions private_window(presenter, [] { return nullptr; });
+    private_window.request(SitePermission::camera, a, true, tell);
+    presenter.answer(0, Answer::refuse);
+    EXPECT_EQ(told.back(), false);
+    EXPECT_FALSE(answers.answer(a, SitePermission::camera));
 }
 
 // ---- Keeping the page on the screen --------------------------------------------------------

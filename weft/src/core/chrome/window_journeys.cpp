@@ -9,6 +9,7 @@ WindowJourneys::WindowJourneys(const WindowChrome& chrome, const WindowPresenter
         recovery_.emplace(presenters.presenter, presenters.page, chrome.home_address);
     if (chrome.downloads)
         downloads_.emplace(presenters.presenter, presenters.downloads, presenters.answers);
+    if (chrome.site_permissions) permissions_.emplace(presenters.presenter, presenters.answers);
 }
 
 bool WindowJourneys::page_asks_to_leave(std::function<void(bool leave)> settle) {

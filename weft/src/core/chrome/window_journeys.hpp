@@ -3,6 +3,7 @@
 #include "close_journey.hpp"
 #include "download_groups.hpp"
 #include "page_recovery.hpp"
+#include "permission_questions.hpp"
 #include "window_chrome.hpp"
 
 #include <functional>
@@ -12,7 +13,7 @@ namespace weft::chrome {
 
 // What a backend gives the core for one window's chrome: questions and timers, and what the
 // journeys need of the window, its page and its downloads. The site answers that the downloads
-// keep may be none (a private window).
+// and the permission questions keep may be none (a private window).
 struct WindowPresenters {
     ChromePresenter& presenter;
     ClosingWindow& closing;
@@ -34,6 +35,7 @@ class WindowJourneys {
     LeaveQuestion* leave() { return leave_ ? &*leave_ : nullptr; }
     PageRecovery* recovery() { return recovery_ ? &*recovery_ : nullptr; }
     DownloadGroups* downloads() { return downloads_ ? &*downloads_ : nullptr; }
+    PermissionQuestions* permissions() { return permissions_ ? &*permissions_ : nullptr; }
 
     // The page asks whether to leave it: its question, and the close journey told of it.
     // `settle` gives the engine the answer; false when the page stays unasked (a question is
@@ -45,6 +47,7 @@ class WindowJourneys {
     std::optional<CloseJourney> close_;
     std::optional<PageRecovery> recovery_;
     std::optional<DownloadGroups> downloads_;
+    std::optional<PermissionQuestions> permissions_;
 };
 
 } // namespace weft::chrome

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "weft/completion.hpp"
+
 #include <asio/associated_executor.hpp>
 #include <asio/async_result.hpp>
 #include <asio/awaitable.hpp>
@@ -8,32 +10,28 @@
 #include <asio/prefer.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
-#include <functional>
 #include <utility>
 
 namespace tevlora {
 
-// The completion of an operation that reports its outcome once, from whatever thread.
-template <class T> using Completion = std::move_only_function<void(T)>;
-
-// The one way the program awaits such an operation: calls `start` at once with a completion,
-// and resumes the awaiting coroutine on its own executor with the value the completion is
-// called with. Until then the executor counts the operation as outstanding work, so a runtime
-// or context does not run out of work while it is pending. `start` must call the completion
-// exactly once, on any thread, or drop it (then the coroutine never resumes and is destroyed
-// with its executor's work).
-template <class T, class Start> asio::awaitable<T> await_completion(Start start) {
+// How a coroutine of the background runtime awaits a weft::Completion, the one way the program
+// hands over an outcome between threads: resumes the awaiting coroutine on its own executor
+// with the value. Until then the executor counts the operation as outstanding work, so a
+// runtime or context does not run out of work while it is pending. An outcome that never
+// arrives (every holder dropped it) never resumes the coroutine, which is destroyed with its
+// executor's work.
+template <class T> asio::awaitable<T> await_completion(weft::Completion<T> outcome) {
     auto executor = co_await asio::this_coro::executor;
-    auto initiation = [&start, &executor](auto handler) {
+    auto initiation = [&outcome, &executor](auto handler) {
         auto resume_on = asio::prefer(asio::get_associated_executor(handler, executor),
                                       asio::execution::outstanding_work.tracked);
-        start(Completion<T>([handler = std::move(handler),
-                             resume_on = std::move(resume_on)](T value) mutable {
+        outcome.receive([handler = std::move(handler),
+                         resume_on = std::move(resume_on)](T value) mutable {
             auto target = resume_on;
             asio::post(target, [handler = std::move(handler), value = std::move(value)]() mutable {
                 std::move(handler)(std::move(value));
             });
-        }));
+        });
     };
     // Built in statements of their own: GCC 12 mishandles temporaries that live across a
     // co_await in the same full-expression.

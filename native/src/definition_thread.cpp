@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 #include <pthread.h>
+#include <string>
 
 namespace tevlora {
 namespace {
@@ -20,7 +21,7 @@ void* run_job(void* data) {
 
 } // namespace
 
-weft::Result<weft::Result<weft::AppDefinition>>
+weft::Result<weft::AppDefinition>
 build_on_thread(std::size_t stack_size,
                 const std::function<weft::Result<weft::AppDefinition>()>& build) {
     pthread_attr_t attributes;
@@ -30,9 +31,16 @@ build_on_thread(std::size_t stack_size,
     pthread_t thread;
     if (status == 0) status = pthread_create(&thread, &attributes, run_job, &job);
     pthread_attr_destroy(&attributes);
-    if (status != 0) return weft::fail(weft::ErrorKind::system, std::strerror(status));
+    if (status != 0)
+        return weft::fail(weft::ErrorKind::system, "unable to create thread with " +
+                                                       std::to_string(stack_size >> 20) +
+                                                       "MiB stack: " + std::strerror(status));
     pthread_setname_np(thread, "definition");
     pthread_join(thread, nullptr);
+    if (!*job.result)
+        return weft::fail(job.result->error().kind,
+                          "error while creating the application definition: " +
+                              job.result->error().message);
     return std::move(*job.result);
 }
 

@@ -23,9 +23,9 @@ namespace {
 // thread's limit is.
 constexpr std::size_t definition_stack_size = 8 * 1024 * 1024;
 
-// The desktop's proxy settings, read on a worker of the runtime: the check starts before the
-// event loop runs, so there is no app handle yet to ask them through.
-updates::ProxyLookup desktop_proxy_before_the_loop() {
+// The desktop's proxy settings, read through the backend's proxy query on a worker of the
+// runtime: the query answers on the asking thread, before the event loop runs or while it runs.
+updates::ProxyLookup desktop_proxy() {
     return [](const std::string& url, weft::ProxyLookupDone done) {
         asio::post(runtime(),
                    [url, done = std::move(done)] { done(weft::lookup_desktop_proxy(url)); });
@@ -43,11 +43,8 @@ void run(const DefinitionBuilder& build_definition) {
     // Threads: the main loop, and the background task runtime for everything else.
     shell.executor([](std::function<void()> work) { asio::post(runtime(), std::move(work)); });
 
-    auto built = build_on_thread(definition_stack_size, build_definition);
-    if (!built) fatal("unable to create thread with 8MiB stack: " + built.error().message);
-    auto& definition = *built;
-    if (!definition)
-        fatal("error while creating the application definition: " + definition.error().message);
+    auto definition = build_on_thread(definition_stack_size, build_definition);
+    if (!definition) fatal(definition.error().message);
 
     weft::mark_startup("definition built");
 
@@ -62,18 +59,16 @@ void run(const DefinitionBuilder& build_definition) {
     // which decides once the outcome is in: nothing is shown before that. The desktop's proxy
     // resolver is set up here, on the main thread, before GTK's start.
     auto source = std::make_shared<updates::UpdateSource>(updates::compiled_update_source());
-    auto check = std::make_shared<std::shared_ptr<updates::PendingCheck>>();
+    weft::Completion<updates::ManifestResult> check;
     weft::prepare_desktop_proxy();
-    shell.one_instance([source, check] {
-        *check = updates::PendingCheck::start(desktop_proxy_before_the_loop(), *source);
-    });
+    shell.one_instance(
+        [source, check] { updates::start_update_check(desktop_proxy(), *source, check); });
 
     shell.service(std::make_shared<weft::Dialogs>());
     shell.setup([main_window = std::move(*main_window), source,
                  check](weft::App& app) mutable -> weft::Result<void> {
         weft::mark_startup("start-up hook");
-        updates::spawn_update_gate(app.handle(), std::move(main_window), *source,
-                                   std::move(*check));
+        updates::spawn_update_gate(app.handle(), std::move(main_window), *source, check);
         return {};
     });
 

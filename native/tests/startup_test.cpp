@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <pthread.h>
+#include <string>
 
 namespace tevlora {
 namespace {
@@ -47,9 +48,10 @@ TEST(BuildOnThread, RunsTheBuilderOnAThreadWithTheRequestedStack) {
         pthread_attr_destroy(&attributes);
         return weft::fail(weft::ErrorKind::invalid_input, "broken");
     });
-    ASSERT_TRUE(result);
-    ASSERT_FALSE(*result);
-    EXPECT_EQ(result->error().message, "broken");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(),
+              (weft::Error{weft::ErrorKind::invalid_input,
+                           "error while creating the application definition: broken"}));
     EXPECT_GE(seen_stack, 8u * 1024 * 1024);
 }
 
@@ -61,7 +63,11 @@ TEST(BuildOnThread, ReportsTheSystemsReasonWhenTheThreadCannotStart) {
                                       return weft::AppDefinition{};
                                   });
     ASSERT_FALSE(result);
-    EXPECT_FALSE(result.error().message.empty());
+    EXPECT_EQ(result.error().kind, weft::ErrorKind::system);
+    // The system's reason follows the line's own words.
+    const std::string lead = "unable to create thread with ";
+    EXPECT_EQ(result.error().message.substr(0, lead.size()), lead);
+    EXPECT_GT(result.error().message.size(), lead.size() + std::string("MiB stack: ").size());
     EXPECT_FALSE(ran);
 }
 

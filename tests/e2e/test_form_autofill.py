@@ -19,15 +19,14 @@ with SQLite.
 
 import os
 import signal
-import sqlite3
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness.e2e import ARTIFACTS, EXE, EndToEnd, main, program  # noqa: E402
+from harness.form_store import stored_entries  # noqa: E402
 from harness.keyboard import prepare_keyboard  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
 
-APP_ID = "com.ondrik.tevlora"
 # The real start-up with the bridge probe pages on the private origin (tests/pages/bridge).
 LOCAL_PROGRAM = program("tevlora_bridge_pages")
 LIST_NAME = "以前输入的内容"
@@ -118,19 +117,6 @@ TYPED = [("customer", NAME), ("email", EMAIL), ("pw", "secret-pw-1"), ("nick", "
 class FormAutofill(EndToEnd):
     one_desktop = True
     x11 = True
-
-    def store_rows(self, home):
-        """The store's rows in the program's data folder under the HOME `home`."""
-        path = os.path.join(home, "data", APP_ID, "form-entries.sqlite")
-        if not os.path.exists(path):
-            return []
-        db = sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=5)
-        try:
-            return sorted(db.execute("SELECT origin, field, value FROM entries").fetchall())
-        except sqlite3.OperationalError:
-            return []
-        finally:
-            db.close()
 
     def key(self, desk, *keys):
         desk.run(["xdotool", "key", "--delay", "60", *keys])
@@ -236,14 +222,14 @@ class FormAutofill(EndToEnd):
             seen = len(site.reports)
         self.key(desk, "Return")
         # One submission is one transaction: once any of it is there, all of it is.
-        wait_until(lambda: self.store_rows(desk.home), 15, 0.1,
+        wait_until(lambda: stored_entries(desk.home), 15, 0.1,
                    what="the submission in the store")
         # Only the name and the e-mail address, under the site's origin.
-        self.assertEqual(self.store_rows(desk.home), [(home, "customer", NAME),
+        self.assertEqual(stored_entries(desk.home), [(home, "customer", NAME),
                                                  (home, "email", EMAIL)])
         os.kill(proc.pid, signal.SIGKILL)
         self.assertEqual(proc.wait(15), -signal.SIGKILL)
-        self.assertEqual(self.store_rows(desk.home), [(home, "customer", NAME),
+        self.assertEqual(stored_entries(desk.home), [(home, "customer", NAME),
                                                  (home, "email", EMAIL)])
 
         # Second run: the first character brings the name; Down and Enter fill it in.
@@ -302,12 +288,12 @@ class FormAutofill(EndToEnd):
         self.type(desk, "三")
         self.key(desk, "Return")
         origin = other.url.rstrip("/")
-        wait_until(lambda: (origin, "customer", NAME[0] + "三") in self.store_rows(desk.home),
+        wait_until(lambda: (origin, "customer", NAME[0] + "三") in stored_entries(desk.home),
                    15, 0.1, what="the frame's submission in the store")
 
         desk.close(window)
         self.assertEqual(proc.wait(15), 0)
-        rows = self.store_rows(desk.home)
+        rows = stored_entries(desk.home)
         self.assertEqual(rows, sorted([(home, "customer", NAME), (home, "email", EMAIL),
                                        (origin, "customer", NAME[0] + "三")]))
 
@@ -343,7 +329,7 @@ class FormAutofill(EndToEnd):
         self.wait_input(third, "nested-customer", NAME, seen_third)
         self.key(desk, "Return")
         nested = third.url.rstrip("/")
-        wait_until(lambda: (nested, "customer", NAME) in self.store_rows(desk.home), 15, 0.1,
+        wait_until(lambda: (nested, "customer", NAME) in stored_entries(desk.home), 15, 0.1,
                    what="the nested frame's submission in the store")
         seen = len(site.reports)
         self.key(desk, "F5")
@@ -405,9 +391,9 @@ class FormAutofill(EndToEnd):
         self.wait_input(site, "customer", NAME, 0)
         self.key(desk, "Return")
         site.wait_for_report(lambda r: r.get("event") == "submitted", timeout=15)
-        wait_until(lambda: self.store_rows(home.home) == [("weft://localhost", "customer", NAME)],
+        wait_until(lambda: stored_entries(home.home) == [("weft://localhost", "customer", NAME)],
                    15, 0.1, what="the local page's submission in the store",
-                   seen=lambda: self.store_rows(home.home))
+                   seen=lambda: stored_entries(home.home))
         desk.close(window)
         self.assertEqual(proc.wait(15), 0)
 

@@ -18,17 +18,16 @@ positive sign that the attempt ran (a page's report, an entry the same submissio
 """
 
 import os
-import sqlite3
 import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), ".."))
 from harness.download_site import files_in  # noqa: E402
 from harness.e2e import ARTIFACTS, EXE, EndToEnd, main  # noqa: E402
+from harness.form_store import stored_entries  # noqa: E402
 from harness.keyboard import prepare_keyboard, set_key_repeat  # noqa: E402
 from harness.waiting import wait_until  # noqa: E402
 
-APP_ID = "com.ondrik.tevlora"
 LIST_NAME = "以前输入的内容"
 MULTIPLE_TITLE = "下载多个文件"
 NAME = "张伟"
@@ -242,18 +241,6 @@ class HostileFormsAndDownloads(EndToEnd):
     one_desktop = True
     x11 = True
 
-    def store_rows(self, home):
-        path = os.path.join(home, "data", APP_ID, "form-entries.sqlite")
-        if not os.path.exists(path):
-            return []
-        db = sqlite3.connect(f"file:{path}?mode=ro", uri=True, timeout=5)
-        try:
-            return sorted(db.execute("SELECT origin, field, value FROM entries").fetchall())
-        except sqlite3.OperationalError:
-            return []
-        finally:
-            db.close()
-
     def key(self, *keys):
         self.desk.run(["xdotool", "key", "--delay", "60", *keys])
 
@@ -275,8 +262,8 @@ class HostileFormsAndDownloads(EndToEnd):
         return [n.name for n in lists[0].walk() if n.role == "label" and showing(n)]
 
     def wait_store(self, home, row, what):
-        wait_until(lambda: row in self.store_rows(home), 15, 0.1, what=what,
-                   seen=lambda: self.store_rows(home))
+        wait_until(lambda: row in stored_entries(home), 15, 0.1, what=what,
+                   seen=lambda: stored_entries(home))
 
     def test_no_secret_no_flood_no_list_under_a_field_the_user_did_not_choose(self):
         desk = self.desk
@@ -340,7 +327,7 @@ class HostileFormsAndDownloads(EndToEnd):
         self.wait_store(home.home, (origin, "note", "gift wrap"), "the note")
         honest = [(origin, "customer", NAME), (origin, "note", "gift wrap"),
                   (origin, "user", "zhangwei")]
-        self.assertEqual(self.store_rows(home.home), honest)
+        self.assertEqual(stored_entries(home.home), honest)
 
         # The flood, from the page and from the frame of another origin, with no input.
         for target, reporter in (("top", site), ("frame", other)):
@@ -351,7 +338,7 @@ class HostileFormsAndDownloads(EndToEnd):
             done = reporter.wait_for_report(lambda r: r.get("event") == "flood-done", after=seen,
                                             timeout=30)
             self.assertGreater(done["sent"], 10)
-        self.assertEqual(self.store_rows(home.home), honest)
+        self.assertEqual(stored_entries(home.home), honest)
 
         # An invisible field focused by script: Down and Enter go to the page, nothing fills.
         seen = len(site.reports)
@@ -381,10 +368,10 @@ class HostileFormsAndDownloads(EndToEnd):
                              and r.get("key") == "ArrowDown", after=seen)
         self.assertIsNone(self.shown_values())
         desk.screenshot(os.path.join(ARTIFACTS, "hostile_forms_no_list.png"))
-        self.assertEqual(self.store_rows(home.home), honest)
+        self.assertEqual(stored_entries(home.home), honest)
         desk.close(window)
         self.assertEqual(proc.wait(15), 0)
-        print(f"\nstore afterwards: {self.store_rows(home.home)}", file=sys.stderr)
+        print(f"\nstore afterwards: {stored_entries(home.home)}", file=sys.stderr)
 
     def test_a_form_of_ten_thousand_fields(self):
         desk = self.desk
@@ -404,7 +391,7 @@ class HostileFormsAndDownloads(EndToEnd):
         self.key("Return")
         self.wait_store(home.home, (origin, "f0", NAME), "the big form's submission")
         took = time.monotonic() - started
-        self.assertEqual(self.store_rows(home.home), [(origin, "f0", NAME)])
+        self.assertEqual(stored_entries(home.home), [(origin, "f0", NAME)])
         desk.close(window)
         self.assertEqual(proc.wait(15), 0)
         print(f"\n10,000 fields: the submission was in the store {took:.2f} s after Enter",

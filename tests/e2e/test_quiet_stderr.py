@@ -52,7 +52,10 @@ class QuietStandardError(EndToEnd):
     def assertQuiet(self, proc):
         self.assertEqual(own_error_lines(proc.stderr.read()), [])
 
-    def test_tray_icons_in_an_xembed_tray(self):
+    def start_in_an_xembed_tray(self, page, fragment=""):
+        """An X11 desktop with trayer's panel, and the bridge program's main window on the tray
+        page `page`, which reports to the admin site; gives the desktop, the site, the program
+        and its window."""
         desk = self.desktop(x11=True)
         self.launch(desk, ["trayer", "--edge", "bottom"])
         wait_until(lambda: re.search(r'"panel": \("panel" "trayer"\)',
@@ -61,8 +64,11 @@ class QuietStandardError(EndToEnd):
         site = self.admin_site()
         report = urllib.parse.quote(f"http://127.0.0.1:{self.port}/report", safe="")
         proc = self.launch(desk, [BRIDGE_PROGRAM], env={
-            "TEVLORA_TEST_MAIN_URL": f"weft://localhost/tray.html#report={report}&temp=/"})
-        window = desk.wait_for_window("Tevlora")
+            "TEVLORA_TEST_MAIN_URL": f"weft://localhost/{page}#report={report}{fragment}"})
+        return desk, site, proc, desk.wait_for_window("Tevlora")
+
+    def test_tray_icons_in_an_xembed_tray(self):
+        desk, site, proc, window = self.start_in_an_xembed_tray("tray.html", "&temp=/")
         made = site.wait_for_report(lambda r: r.get("scenario") == "tray"
                                     and r.get("event") == "made")["results"]
         self.assertTrue(made["orders"]["ok"], made["orders"])
@@ -76,16 +82,7 @@ class QuietStandardError(EndToEnd):
 
     def test_a_tray_icon_shown_later_in_an_xembed_tray(self):
         # Hidden as it is made, before the tray embeds anything, and shown afterwards.
-        desk = self.desktop(x11=True)
-        self.launch(desk, ["trayer", "--edge", "bottom"])
-        wait_until(lambda: re.search(r'"panel": \("panel" "trayer"\)',
-                                     desk.run(["xwininfo", "-root", "-tree"], check=False)),
-                   what="trayer's panel")
-        site = self.admin_site()
-        report = urllib.parse.quote(f"http://127.0.0.1:{self.port}/report", safe="")
-        proc = self.launch(desk, [BRIDGE_PROGRAM], env={
-            "TEVLORA_TEST_MAIN_URL": f"weft://localhost/tray_shown_later.html#report={report}"})
-        window = desk.wait_for_window("Tevlora")
+        desk, site, proc, window = self.start_in_an_xembed_tray("tray_shown_later.html")
 
         def step(name):
             return site.wait_for_report(lambda r: r.get("scenario") == "tray-shown-later"

@@ -2,7 +2,9 @@
 C++ source outside glib_handles.* unrefs or frees a GLib, GObject, GTK or WebKit value by hand
 (g_object_unref, g_free, g_clear_object, g_list_free, webkit_..._unref, ...), names such a
 function as a deleter or destroy notify, or hangs data on a GObject with g_object_set_data_full
-(`attach` does that).
+(`attach` does that). In the GTK backend, where C++ values become GLib's user data, no value is
+made with a raw `new` either, unless a std::unique_ptr owns it at once: `user_data` makes what
+GLib holds and `take_user_data` gives it back to the callback that ends its life.
 
 Everything that ends a value's life there goes through a handle, so that every early return
 and every callback that is never called frees what it holds. The benchmarks' baseline programs
@@ -31,6 +33,16 @@ RAW_RELEASE = re.compile(
     r"|\bcairo_\w*destroy\b"
 )
 
+BACKEND = os.path.join("weft", "src", "gtk") + os.sep
+# A `new` expression that a std::unique_ptr's constructor takes at once.
+OWNED_NEW = re.compile(r"unique_ptr<[^;]*>\s*\w*\s*[({]\s*new\b")
+
+
+def raw_new(line):
+    """Whether the line makes a value with `new` that no std::unique_ptr takes at once."""
+    code = code_of(line)
+    return bool(re.search(r"\bnew\s+[A-Za-z_:]", code)) and not OWNED_NEW.search(code)
+
 
 def sources(root):
     for directory, subdirs, files in os.walk(root):
@@ -58,6 +70,8 @@ def raw_releases(root, path):
     with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
         for number, line in enumerate(source, 1):
             if RAW_RELEASE.search(code_of(line)):
+                yield f"{path}:{number}: {line.strip()}"
+            elif path.startswith(BACKEND) and raw_new(line):
                 yield f"{path}:{number}: {line.strip()}"
 
 
@@ -88,6 +102,19 @@ class GLibHandles(unittest.TestCase):
                      'const char* hint = "g_object_unref(x)";'):
             self.assertNotRegex(code_of(line), RAW_RELEASE)
 
+    def test_a_raw_new_is_told_from_an_owned_one(self):
+        for line in ("g_bus_get(type, cancel, on_bus, new std::shared_ptr<Attempt>(attempt));",
+                     "auto* pending = new PendingCall{retain(done)};",
+                     "auto* read = new BodyRead(std::move(body), limit, std::move(done));",
+                     "    new ::Pending(done));"):
+            self.assertTrue(raw_new(line), line)
+        for line in ("std::unique_ptr<DownloadShelf> made(new DownloadShelf(window));",
+                     "auto* pending = user_data<PendingCall>(retain(done));",
+                     "return std::unique_ptr<T>(new T(args));",
+                     "// a new window is made for each request",
+                     'label("new download");', "bool renew(Entry& e);", "int new_count = 0;"):
+            self.assertFalse(raw_new(line), line)
+
     def test_a_raw_release_is_reported_with_its_place(self):
         with tempfile.TemporaryDirectory() as root:
             gtk = os.path.join(root, "weft", "src", "gtk")
@@ -95,14 +122,23 @@ class GLibHandles(unittest.TestCase):
             with open(os.path.join(gtk, "chrome", "bar.cpp"), "w", encoding="utf-8") as bad:
                 bad.write("void f(GObject* o) {\n    // drops it\n    g_object_unref(o);\n}\n")
             with open(os.path.join(gtk, "glib_handles.hpp"), "w", encoding="utf-8") as handles:
-                handles.write("inline void drop(gpointer o) { g_object_unref(o); }\n")
-            self.assertEqual(findings(root), [
-                os.path.join("weft", "src", "gtk", "chrome", "bar.cpp") + ":3: g_object_unref(o);"
+                handles.write("inline void drop(gpointer o) { g_object_unref(o); }\n"
+                              "template <class T> T* user_data() { return new T(); }\n")
+            with open(os.path.join(gtk, "lookup.cpp"), "w", encoding="utf-8") as handed:
+                handed.write("void f() {\n    lookup(on_done, new Pending{});\n}\n")
+            core = os.path.join(root, "weft", "src", "core")
+            os.makedirs(core)
+            with open(os.path.join(core, "model.cpp"), "w", encoding="utf-8") as plain:
+                plain.write("static auto* table = new Table();\n")
+            self.assertEqual(sorted(findings(root)), [
+                os.path.join("weft", "src", "gtk", "chrome", "bar.cpp") + ":3: g_object_unref(o);",
+                os.path.join("weft", "src", "gtk", "lookup.cpp") + ":2: lookup(on_done, new Pending{});",
             ])
 
     def test_no_raw_release_outside_the_handles(self):
         found = findings(ROOT)
-        self.assertEqual(found, [], "GLib values released by hand outside glib_handles.*:\n" +
+        self.assertEqual(found, [], "GLib values released by hand, or made with a raw new, "
+                         "outside glib_handles.*:\n" +
                          "\n".join(found))
 
 

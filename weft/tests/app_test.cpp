@@ -1,5 +1,6 @@
 #include "weft/app.hpp"
 #include "weft/testing/fake_backend.hpp"
+#include "weft/testing/outcome.hpp"
 
 #include <gtest/gtest.h>
 #include <thread>
@@ -16,6 +17,7 @@ WindowEntry window(std::string label, bool at_start) {
 }
 
 using Harness = testing::FakeBackendHarness;
+using testing::outcome_of;
 
 class NamedService : public Service {
   public:
@@ -79,8 +81,10 @@ TEST(Builder, KeepsRunningWithoutWindowsUntilTheLastCreatedOneCloses) {
             .setup([&](App& app) -> Result<void> {
                 worker = std::thread([handle = app.handle(), &harness] {
                     // Carried over to the main thread; the outcome comes back here.
-                    EXPECT_TRUE(handle.create_window(window("main", false)));
-                    EXPECT_TRUE(handle.create_window(window("other", false)));
+                    EXPECT_EQ(outcome_of(handle.create_window(window("main", false))),
+                              Result<void>());
+                    EXPECT_EQ(outcome_of(handle.create_window(window("other", false))),
+                              Result<void>());
                     handle.run_on_main_thread([&harness] { harness.backend->close("main"); });
                     handle.run_on_main_thread([&harness] { harness.backend->close("other"); });
                 });
@@ -101,7 +105,7 @@ TEST(Builder, ReportsWindowCreationFailuresToTheCaller) {
     auto code = harness.builder()
                     .setup([&](App& app) -> Result<void> {
                         worker = std::thread([handle = app.handle(), &outcome] {
-                            outcome = handle.create_window(window("main", false));
+                            outcome = outcome_of(handle.create_window(window("main", false)));
                             handle.exit(1);
                         });
                         return {};

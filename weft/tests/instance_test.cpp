@@ -1,6 +1,7 @@
 #include "core/instance.hpp"
 #include "weft/app.hpp"
 #include "weft/testing/fake_backend.hpp"
+#include "weft/testing/outcome.hpp"
 
 #include <gtest/gtest.h>
 
@@ -204,8 +205,10 @@ TEST(OneInstance, ShowsTheMainWindowOrElseTheDialogsWhenAsked) {
 
                 WindowEntry second;
                 second.label = "second";
-                EXPECT_TRUE(app.handle().create_window(app.handle().definition().windows[0]));
-                EXPECT_TRUE(app.handle().create_window(second));
+                EXPECT_EQ(testing::outcome_of(
+                              app.handle().create_window(app.handle().definition().windows[0])),
+                          Result<void>());
+                EXPECT_EQ(testing::outcome_of(app.handle().create_window(second)), Result<void>());
                 backend->request_present();
                 EXPECT_EQ(harness.record->presented_windows, std::vector<std::string>{"main"});
 

@@ -4,6 +4,7 @@
 #include "core/bridge/bridge.hpp"
 #include "weft/catalogue.hpp"
 #include "weft/testing/fake_backend.hpp"
+#include "weft/testing/outcome.hpp"
 
 #include <gtest/gtest.h>
 
@@ -434,7 +435,8 @@ TEST(MenuOperations, QuitEndsTheApplicationFromItsMenu) {
                 EXPECT_EQ(error_of(backend.invoke("main", "plugin:menu|new", {{"kind", "menu"}},
                                                   "http://127.0.0.1:47480")),
                           "Command plugin:menu|new not allowed by ACL");
-                EXPECT_TRUE(app.handle().create_window(window("later")));
+                EXPECT_EQ(testing::outcome_of(app.handle().create_window(window("later"))),
+                          Result<void>());
                 const auto& bars = backend.platform().menu_bars;
                 EXPECT_TRUE(bars.contains("later"));
                 if (!bars.contains("later")) return {};

@@ -4,6 +4,7 @@
 #include "weft/app.hpp"
 #include "weft/catalogue.hpp"
 #include "weft/testing/fake_backend.hpp"
+#include "weft/testing/outcome.hpp"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -277,8 +278,9 @@ TEST(WindowEvents, ReachOnlyTheListenersOfTheirWindow) {
 
                 // The closed window's listeners are gone with it: a new "main" hears nothing
                 // that its own page has not asked for.
-                auto reopened = app.handle().create_window(two_windows().windows[0]);
-                EXPECT_TRUE(reopened);
+                auto reopened =
+                    testing::outcome_of(app.handle().create_window(two_windows().windows[0]));
+                EXPECT_EQ(reopened, Result<void>());
                 backend.report("main", we::Resized{{1280, 800}});
                 backend.report("main", we::DragDropped{{"/srv/b.csv"}, {1, 1}});
                 EXPECT_EQ(deliveries(backend).size(), 4u);

@@ -14,26 +14,39 @@
 namespace tevlora::updates {
 namespace {
 
-using ManifestBody = std::expected<std::string, ManifestError>;
+using ManifestBody = weft::Result<std::string>;
 
-std::expected<StartManifestTransfer*, ManifestError> open_module(const std::string& path) {
+weft::Result<StartManifestTransfer*> open_module(const std::string& path) {
     if (path.empty())
-        return std::unexpected(ManifestError{"the program's own path cannot be read"});
+        return weft::fail(weft::ErrorKind::system, "the program's own path cannot be read");
     // Local: the module's libcurl and OpenSSL stay out of the program's symbol scope.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) return std::unexpected(ManifestError{dlerror()});
+    if (!handle) return weft::fail(weft::ErrorKind::system, dlerror());
     void* entry = dlsym(handle, TEVLORA_MANIFEST_TRANSFER_ENTRY);
-    if (!entry) return std::unexpected(ManifestError{dlerror()});
+    if (!entry) return weft::fail(weft::ErrorKind::system, dlerror());
     return reinterpret_cast<StartManifestTransfer*>(entry);
+}
+
+// The module's kind of failure as the program's.
+weft::ErrorKind kind_of(int failure) {
+    switch (failure) {
+    case TEVLORA_MANIFEST_TOO_LARGE:
+        return weft::ErrorKind::too_large;
+    case TEVLORA_MANIFEST_SYSTEM:
+        return weft::ErrorKind::system;
+    default:
+        return weft::ErrorKind::unavailable;
+    }
 }
 
 // The module's completion: hands the outcome, copied, to the awaiting side.
 void on_transferred(void* context, const tevlora_manifest_outcome* outcome) {
-    std::unique_ptr<Completion<ManifestBody>> done(static_cast<Completion<ManifestBody>*>(context));
+    std::unique_ptr<weft::Completion<ManifestBody>> done(
+        static_cast<weft::Completion<ManifestBody>*>(context));
     if (outcome->error)
-        (*done)(std::unexpected(ManifestError{outcome->error}));
+        done->complete(weft::fail(kind_of(outcome->failure), outcome->error));
     else
-        (*done)(std::string(outcome->body, outcome->body_size));
+        done->complete(std::string(outcome->body, outcome->body_size));
 }
 
 asio::awaitable<ManifestBody> receive_manifest_body(const UpdateSource& source,
@@ -52,10 +65,12 @@ asio::awaitable<ManifestBody> receive_manifest_body(const UpdateSource& source,
         .timeout_ms = static_cast<long>(left.count()),
         .max_body_bytes = MAX_MANIFEST_BYTES,
     };
-    auto received = await_completion<ManifestBody>([&](Completion<ManifestBody> done) {
-        (**start)(&request, on_transferred, new Completion<ManifestBody>(std::move(done)));
-    });
-    co_return co_await std::move(received);
+    weft::Completion<ManifestBody> received;
+    // The module owns its copy until its completion, which takes it back (on_transferred).
+    auto context = std::make_unique<weft::Completion<ManifestBody>>(received);
+    (**start)(&request, on_transferred, context.release());
+    auto body = await_completion(std::move(received));
+    co_return co_await std::move(body);
 }
 
 } // namespace
@@ -68,8 +83,7 @@ std::string manifest_transfer_path() {
            TEVLORA_MANIFEST_TRANSFER_MODULE;
 }
 
-std::expected<StartManifestTransfer*, ManifestError>
-load_manifest_transfer(const std::string& path) {
+weft::Result<StartManifestTransfer*> load_manifest_transfer(const std::string& path) {
     // Loaded once; the module stays loaded until the process ends.
     static const std::string first_path = path;
     static const auto first = open_module(path);

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "updates/update_source.hpp"
+#include "weft/error.hpp"
 #include "weft/semver.hpp"
 
 #include <asio/awaitable.hpp>
 #include <cstddef>
-#include <expected>
 #include <optional>
 #include <string>
 
@@ -27,12 +27,11 @@ struct LatestRelease {
     std::optional<std::string> notes;
 };
 
-// Why the manifest could not be had. The caller may drop it unread.
-struct ManifestError {
-    std::string message; // display text
-};
-
-using ManifestResult = std::expected<LatestRelease, ManifestError>;
+// The release, or why the manifest could not be had: the manifest is malformed
+// (invalid_input), the update host or the network did not deliver it (unavailable), its body
+// is larger than MAX_MANIFEST_BYTES (too_large), or the program could not run the transfer
+// (system). The gate drops it unread.
+using ManifestResult = weft::Result<LatestRelease>;
 
 // One GET of the source's manifest within the source's time limit, decoded and with its version
 // parsed. `proxy` is libcurl's proxy setting (manifest_proxy.hpp); empty for a direct

@@ -64,10 +64,10 @@ class ReleaseReader {
         return false;
     }
 
-    std::expected<Release, ManifestError> result(bool parsed) && {
+    weft::Result<Release> result(bool parsed) && {
         if (!parsed) {
             if (message_.empty()) message_ = "invalid update manifest";
-            return std::unexpected(ManifestError{std::move(message_)});
+            return weft::fail(weft::ErrorKind::invalid_input, std::move(message_));
         }
         return std::move(release_);
     }
@@ -160,17 +160,17 @@ std::string_view skip_byte_order_mark(std::string_view body) {
     return body;
 }
 
-std::expected<Release, ManifestError> decode_release(std::string_view json) {
+weft::Result<Release> decode_release(std::string_view json) {
     // The reader would skip a byte-order mark of its own accord; a manifest has at most one,
     // and it is gone by now.
     if (json.starts_with('\xEF'))
-        return std::unexpected(
-            ManifestError{"syntax error at byte 0: unexpected byte-order mark or byte 0xEF"});
+        return weft::fail(weft::ErrorKind::invalid_input,
+                          "syntax error at byte 0: unexpected byte-order mark or byte 0xEF");
     // The reader also takes a NUL byte for the end of its input; in a JSON text it is an error
     // wherever it stands.
     if (const auto nul = json.find('\0'); nul != std::string_view::npos)
-        return std::unexpected(
-            ManifestError{"syntax error at byte " + std::to_string(nul) + ": unexpected NUL byte"});
+        return weft::fail(weft::ErrorKind::invalid_input,
+                          "syntax error at byte " + std::to_string(nul) + ": unexpected NUL byte");
     ReleaseReader reader;
     const bool parsed = nlohmann::json::sax_parse(json.begin(), json.end(), &reader,
                                                   nlohmann::json::input_format_t::json,
@@ -182,7 +182,7 @@ ManifestResult read_manifest(std::string_view body) {
     auto release = decode_release(skip_byte_order_mark(body));
     if (!release) return std::unexpected(std::move(release.error()));
     auto version = weft::parse_version(release->version);
-    if (!version) return std::unexpected(ManifestError{std::move(version.error().message)});
+    if (!version) return std::unexpected(std::move(version.error()));
     return LatestRelease{std::move(*version), std::move(release->notes)};
 }
 

@@ -2,7 +2,6 @@
 
 #include "updates/manifest.hpp"
 
-#include <expected>
 #include <string_view>
 
 namespace tevlora::updates {
@@ -13,7 +12,7 @@ std::string_view skip_byte_order_mark(std::string_view body);
 // Decodes a manifest JSON text into Release, strictly: either an object with a string
 // "version" and an optional string-or-null "notes" (other keys ignored, no key twice), or an
 // array of exactly two elements, version and notes. Only JSON white space may follow.
-std::expected<Release, ManifestError> decode_release(std::string_view json);
+weft::Result<Release> decode_release(std::string_view json);
 
 // A received body to LatestRelease: skips one byte-order mark, decodes, parses the version.
 ManifestResult read_manifest(std::string_view body);

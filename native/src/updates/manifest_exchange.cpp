@@ -93,7 +93,7 @@ class ManifestRequest {
 
     // Settles the outcome once the transfer has ended with `result`.
     void finish(CURLcode result) {
-        if (too_large_) return fail_with(too_large_text);
+        if (too_large_) return fail_with(too_large_text, TEVLORA_MANIFEST_TOO_LARGE);
         if (unavailable_) return fail_with(unavailable_text);
         if (result != CURLE_OK) {
             fail(result);
@@ -102,10 +102,15 @@ class ManifestRequest {
         if (!is_success(status_)) fail_with(unavailable_text);
     }
 
-    // The body, or the display text of why there is none (then the body is empty).
-    std::pair<std::string, std::string> take_outcome() {
-        if (!error_text_.empty()) return {std::move(error_text_), std::string()};
-        return {std::string(), std::move(body_)};
+    // The body, or the display text of why there is none (then the body is empty) and its kind.
+    struct Outcome {
+        std::string error;
+        tevlora_manifest_failure failure = TEVLORA_MANIFEST_UNAVAILABLE;
+        std::string body;
+    };
+    Outcome take_outcome() {
+        if (!error_text_.empty()) return {std::move(error_text_), failure_, {}};
+        return {{}, failure_, std::move(body_)};
     }
 
     bool fail(CURLcode code) {
@@ -113,7 +118,11 @@ class ManifestRequest {
         return false;
     }
 
-    void fail_with(std::string_view text) { error_text_ = text; }
+    void fail_with(std::string_view text,
+                   tevlora_manifest_failure failure = TEVLORA_MANIFEST_UNAVAILABLE) {
+        error_text_ = text;
+        failure_ = failure;
+    }
 
   private:
     static bool is_success(long status) { return status >= 200 && status <= 299; }
@@ -163,15 +172,17 @@ class ManifestRequest {
     char error_[CURL_ERROR_SIZE] = {};
     std::string body_;
     std::string error_text_;
+    tevlora_manifest_failure failure_ = TEVLORA_MANIFEST_UNAVAILABLE;
     long status_ = 0; // of the final response head
     bool head_seen_ = false;
     bool unavailable_ = false;
     bool too_large_ = false;
 };
 
-void report(tevlora_manifest_done done, void* context, std::string_view error) {
+void report(tevlora_manifest_done done, void* context, std::string_view error,
+            tevlora_manifest_failure failure) {
     const std::string text(error);
-    const tevlora_manifest_outcome outcome{text.c_str(), nullptr, 0};
+    const tevlora_manifest_outcome outcome{text.c_str(), failure, nullptr, 0};
     done(context, &outcome);
 }
 
@@ -179,13 +190,13 @@ void report(tevlora_manifest_done done, void* context, std::string_view error) {
 // gone before the caller hears back.
 void exchange(const RequestCopy& request, tevlora_manifest_done done, void* context) {
     if (const CURLcode init = initialize_curl(); init != CURLE_OK)
-        return report(done, context, curl_easy_strerror(init));
+        return report(done, context, curl_easy_strerror(init), TEVLORA_MANIFEST_SYSTEM);
     auto transfer = std::make_unique<ManifestRequest>(request.max_body_bytes);
     if (transfer->configure(request)) transfer->finish(run_transfer(transfer->easy()));
-    auto [error, body] = transfer->take_outcome();
+    auto [error, failure, body] = transfer->take_outcome();
     transfer.reset();
-    if (!error.empty()) return report(done, context, error);
-    const tevlora_manifest_outcome outcome{nullptr, body.data(), body.size()};
+    if (!error.empty()) return report(done, context, error, failure);
+    const tevlora_manifest_outcome outcome{nullptr, 0, body.data(), body.size()};
     done(context, &outcome);
 }
 
@@ -197,16 +208,17 @@ tevlora_start_manifest_transfer(const tevlora_manifest_request* request, tevlora
                                 void* context) {
     using namespace tevlora::updates;
     if (!request || request->timeout_ms <= 0)
-        return report(done, context, "no time is left for the manifest request");
+        return report(done, context, "no time is left for the manifest request",
+                      TEVLORA_MANIFEST_UNAVAILABLE);
     try {
         std::thread([copy = RequestCopy(*request), done, context] {
             try {
                 exchange(copy, done, context);
             } catch (const std::exception& error) {
-                report(done, context, error.what());
+                report(done, context, error.what(), TEVLORA_MANIFEST_SYSTEM);
             }
         }).detach();
     } catch (const std::exception& error) {
-        report(done, context, error.what());
+        report(done, context, error.what(), TEVLORA_MANIFEST_SYSTEM);
     }
 }

@@ -7,7 +7,6 @@
 #include "updates/manifest.hpp"
 #include "updates/manifest_transfer_abi.h"
 
-#include <expected>
 #include <string>
 
 namespace tevlora::updates {
@@ -23,7 +22,7 @@ std::string manifest_transfer_path();
 
 // The module's entry point, or why it cannot be had (the loader's own text). Loads the module
 // at `path` on first use and keeps it loaded.
-std::expected<StartManifestTransfer*, ManifestError>
+weft::Result<StartManifestTransfer*>
 load_manifest_transfer(const std::string& path = manifest_transfer_path());
 
 } // namespace tevlora::updates

@@ -19,14 +19,23 @@ struct tevlora_manifest_request {
     size_t max_body_bytes;
 };
 
+/* What kind of failure a transfer ended with. */
+enum tevlora_manifest_failure {
+    TEVLORA_MANIFEST_UNAVAILABLE = 1, /* the host, the network or the exchange did not deliver it */
+    TEVLORA_MANIFEST_TOO_LARGE = 2,   /* the body was larger than max_body_bytes */
+    TEVLORA_MANIFEST_SYSTEM = 3       /* the module could not run the transfer */
+};
+
 /* How the transfer ended. Valid only during the call of the completion. */
 struct tevlora_manifest_outcome {
     const char* error; /* NULL on success, otherwise the failure's display text */
+    int failure;       /* when error is set: an enum tevlora_manifest_failure */
     const char* body;  /* the body as received, when error is NULL */
     size_t body_size;
 };
 
-typedef void (*tevlora_manifest_done)(void* context, const struct tevlora_manifest_outcome* outcome);
+typedef void (*tevlora_manifest_done)(void* context,
+                                      const struct tevlora_manifest_outcome* outcome);
 
 /* Starts the transfer and returns at once. `done` runs exactly once, with `context`, on the
    module's own thread once everything the transfer opened is closed, or on the calling thread

@@ -1,3 +1,4 @@
+#include "await_completion.hpp"
 #include "runtime.hpp"
 #include "updates/gate.hpp"
 #include "updates/update_check.hpp"
@@ -99,39 +100,9 @@ TEST(UpdateGate, AnExceptionEscapingTheTaskOpensTheMainWindow) {
     EXPECT_TRUE(record->dialogs.empty());
 }
 
-TEST(UpdateGate, TheProxyLookupCountsAgainstTheTimeLimit) {
-    using namespace std::chrono_literals;
-    auto record = std::make_shared<FakeBackend::Record>();
-    weft::Builder shell;
-    shell.backend([&] { return std::make_unique<FakeBackend>(record); });
-    std::thread gate;
-    ManifestResult result;
-    std::chrono::steady_clock::duration took{};
-    shell.setup([&](weft::App& app) -> weft::Result<void> {
-        // The main thread, which answers the lookup, is busy for longer than the whole limit.
-        app.handle().run_on_main_thread([] { std::this_thread::sleep_for(1500ms); });
-        gate = std::thread([&, handle = app.handle()] {
-            const auto start = std::chrono::steady_clock::now();
-            const UpdateSource source{.host = "127.0.0.1:9", .timeout = 300ms};
-            result = asio::co_spawn(tevlora::runtime(), check_for_update(handle, source),
-                                    asio::use_future)
-                         .get();
-            took = std::chrono::steady_clock::now() - start;
-            handle.exit(0);
-        });
-        return {};
-    });
-    EXPECT_EQ(shell.run_until_exit(definition_with_main()).value(), 0);
-    gate.join();
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, "the proxy settings gave no answer in time");
-    EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, 1200ms);
-}
-
 // A check started ahead of the gate: its outcome reaches the gate whether it is in before the
 // gate asks or only after.
-TEST(PendingCheck, TheOutcomeReachesItsAwaiterWhicheverComesFirst) {
+TEST(UpdateCheck, TheOutcomeReachesItsAwaiterWhicheverComesFirst) {
     using namespace std::chrono_literals;
     const UpdateSource source{.host = "127.0.0.1:9", .timeout = 3s}; // refused at once
     for (const auto [answer_after, ask_after] : {std::pair{0ms, 400ms}, std::pair{300ms, 0ms}}) {
@@ -147,38 +118,56 @@ TEST(PendingCheck, TheOutcomeReachesItsAwaiterWhicheverComesFirst) {
                 done(std::vector<std::string>{"direct://"});
             }).detach();
         };
-        auto check = PendingCheck::start(lookup, source);
-        auto awaited = [](std::shared_ptr<PendingCheck> check,
+        weft::Completion<ManifestResult> check;
+        start_update_check(lookup, source, check);
+        auto awaited = [](weft::Completion<ManifestResult> check,
                           std::chrono::milliseconds ask_after) -> asio::awaitable<ManifestResult> {
             asio::steady_timer wait(co_await asio::this_coro::executor, ask_after);
             co_await wait.async_wait(asio::use_awaitable);
-            auto outcome = check->outcome();
+            auto outcome = await_completion(std::move(check));
             co_return co_await std::move(outcome);
         };
         const ManifestResult result =
             asio::co_spawn(tevlora::runtime(), awaited(check, ask_after), asio::use_future).get();
         ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, weft::ErrorKind::unavailable);
         EXPECT_FALSE(result.error().message.empty());
         EXPECT_EQ(asked, 1);
         EXPECT_EQ(asked_for, "https://127.0.0.1:9/latest.json");
     }
 }
 
-TEST(PendingCheck, ALookupThatNeverAnswersFailsTheCheckAtTheLimit) {
+// The proxy lookup counts against the check's one time limit: a lookup that answers only after
+// it, or never, fails the check when the time is up, and a late answer changes nothing.
+TEST(UpdateCheck, ALookupUnansweredAtTheLimitFailsTheCheck) {
     using namespace std::chrono_literals;
-    weft::ProxyLookupDone kept;
-    ProxyLookup silent = [&](const std::string&, weft::ProxyLookupDone done) {
-        kept = std::move(done); // never called
-    };
-    const auto start = std::chrono::steady_clock::now();
-    auto check = PendingCheck::start(silent, UpdateSource{.host = "127.0.0.1:9", .timeout = 300ms});
-    const ManifestResult result =
-        asio::co_spawn(tevlora::runtime(), check->outcome(), asio::use_future).get();
-    const auto took = std::chrono::steady_clock::now() - start;
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, "the proxy settings gave no answer in time");
-    EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, 1200ms);
+    for (const bool answers_late : {false, true}) {
+        SCOPED_TRACE(answers_late ? "answers after 1500 ms" : "never answers");
+        weft::ProxyLookupDone kept;
+        std::thread late;
+        ProxyLookup lookup = [&](const std::string&, weft::ProxyLookupDone done) {
+            if (!answers_late) {
+                kept = std::move(done); // never called
+                return;
+            }
+            late = std::thread([done = std::move(done)] {
+                std::this_thread::sleep_for(1500ms);
+                done(std::vector<std::string>{"direct://"});
+            });
+        };
+        const auto start = std::chrono::steady_clock::now();
+        weft::Completion<ManifestResult> check;
+        start_update_check(lookup, UpdateSource{.host = "127.0.0.1:9", .timeout = 300ms}, check);
+        const ManifestResult result =
+            asio::co_spawn(tevlora::runtime(), await_completion(check), asio::use_future).get();
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (late.joinable()) late.join();
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), (weft::Error{weft::ErrorKind::unavailable,
+                                               "the proxy settings gave no answer in time"}));
+        EXPECT_GE(took, 300ms);
+        EXPECT_LT(took, 1200ms);
+    }
 }
 
 // The gate started by the hook on a check that is already under way decides as ever: a failed
@@ -190,7 +179,8 @@ TEST(UpdateGate, DecidesOnACheckStartedBeforeTheShell) {
         done(weft::fail(weft::ErrorKind::unavailable, "no proxy settings"));
     };
     const UpdateSource source{.host = "127.0.0.1:9"};
-    auto check = PendingCheck::start(lookup, source);
+    weft::Completion<ManifestResult> check;
+    start_update_check(lookup, source, check);
     weft::Builder shell;
     shell.backend([&] { return std::make_unique<FakeBackend>(record); });
     shell.service(std::make_shared<weft::Opener>());
@@ -257,7 +247,7 @@ TEST(UpdateGate, OpensTheMainWindowUnlessAHigherVersionIsPublished) {
 }
 
 TEST(UpdateGate, AFailedCheckOpensTheMainWindowAndShowsNothing) {
-    auto seen = decide(std::unexpected(ManifestError{"Update manifest is unavailable"}));
+    auto seen = decide(weft::fail(weft::ErrorKind::unavailable, "Update manifest is unavailable"));
     EXPECT_EQ(seen.windows, std::vector<std::string>{"main"});
     EXPECT_TRUE(seen.dialogs.empty());
 }

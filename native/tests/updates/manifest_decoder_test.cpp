@@ -146,6 +146,8 @@ TEST(ReadManifest, Table) {
         } else {
             ASSERT_FALSE(read.has_value());
             EXPECT_FALSE(read.error().message.empty());
+            // A malformed manifest and a malformed version alike.
+            EXPECT_EQ(read.error().kind, weft::ErrorKind::invalid_input);
         }
     }
 }

@@ -2,6 +2,7 @@
 #include "runtime.hpp"
 #include "update_host_process.hpp"
 #include "updates/manifest.hpp"
+#include "updates/manifest_transfer.hpp"
 
 #include <algorithm>
 #include <asio/co_spawn.hpp>
@@ -91,7 +92,7 @@ TEST_F(ManifestFetch, StatusOutsideTwoHundredsIsUnavailableAndNotFollowed) {
         host.answer({{"status", c.status}, {"body", c.body}, {"headers", c.headers}});
         const auto result = fetch(source_for(host));
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error().message, UNAVAILABLE);
+        EXPECT_EQ(result.error(), (weft::Error{weft::ErrorKind::unavailable, UNAVAILABLE}));
     }
     for (const auto& request : host.requests())
         EXPECT_EQ(request.request_line, "GET /latest.json HTTP/1.1");
@@ -156,7 +157,7 @@ TEST_F(ManifestFetch, SizeLimitHoldsWhateverTheFraming) {
                     EXPECT_EQ(result->notes->size(), std::ranges::count(body, 'x'));
                 } else {
                     ASSERT_FALSE(result.has_value());
-                    EXPECT_EQ(result.error().message, TOO_LARGE);
+                    EXPECT_EQ(result.error(), (weft::Error{weft::ErrorKind::too_large, TOO_LARGE}));
                 }
             }
         }
@@ -170,14 +171,14 @@ TEST_F(ManifestFetch, OversizeStopsReadingAtOnce) {
     const auto result = fetch_answer(
         {{"body", std::string(40000, ' ')}, {"content_length", 40000}, {"stall_after", 36000}}, 5s);
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message, TOO_LARGE);
+    EXPECT_EQ(result.error(), (weft::Error{weft::ErrorKind::too_large, TOO_LARGE}));
     EXPECT_LT(seconds_since(start), 3.0);
 }
 
 TEST_F(ManifestFetch, HugeBodyIsRefused) {
     const auto result = fetch_answer({{"body", std::string(4 << 20, '[')}});
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message, TOO_LARGE);
+    EXPECT_EQ(result.error(), (weft::Error{weft::ErrorKind::too_large, TOO_LARGE}));
 }
 
 TEST_F(ManifestFetch, ManifestContentTable) {
@@ -317,7 +318,19 @@ TEST(ManifestFetchTransport, RefusedConnectionGivesTheClientsText) {
     const auto result =
         fetch(UpdateSource{.host = "127.0.0.1:" + std::to_string(port), .ca_file = TestPki::ca()});
     ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().kind, weft::ErrorKind::unavailable);
     EXPECT_NE(result.error().message.find("onnect"), std::string::npos) << result.error().message;
+}
+
+// A transfer module that cannot be had is the program's failure, not the update host's.
+TEST(ManifestModule, OneThatCannotBeLoadedIsASystemFailure) {
+    for (const std::string path : {"", "/nonexistent/" TEVLORA_MANIFEST_TRANSFER_MODULE}) {
+        SCOPED_TRACE(path);
+        const auto loaded = load_manifest_transfer(path);
+        ASSERT_FALSE(loaded.has_value());
+        EXPECT_EQ(loaded.error().kind, weft::ErrorKind::system);
+        EXPECT_FALSE(loaded.error().message.empty());
+    }
 }
 
 TEST_F(ManifestFetch, ResumesOnTheRuntime) {

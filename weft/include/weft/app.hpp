@@ -1,10 +1,10 @@
 #pragma once
 
 #include "weft/command.hpp"
+#include "weft/completion.hpp"
 #include "weft/definition.hpp"
 #include "weft/error.hpp"
 #include "weft/instance.hpp"
-#include "weft/proxy.hpp"
 #include "weft/service.hpp"
 
 #include <functional>
@@ -36,16 +36,13 @@ class AppHandle {
         return nullptr;
     }
 
-    // Builds and creates a window from the entry on the main thread and returns its outcome.
-    // Called from another thread, it waits for the main thread's answer.
-    Result<void> create_window(const WindowEntry& entry) const;
+    // Builds and creates a window from the entry on the main thread. Called on the main thread,
+    // the outcome is in when this returns; from another thread, the main thread completes it
+    // soon, and the caller goes on meanwhile.
+    Completion<Result<void>> create_window(const WindowEntry& entry) const;
 
     // Ends the event loop; the process exits with `code`. From any thread.
     void exit(int code) const;
-
-    // Asks the desktop which proxies the web view would use for `url` and returns at once.
-    // `done` runs once, on the main thread, unless the event loop ends first. From any thread.
-    void lookup_proxy(std::string url, ProxyLookupDone done) const;
 
     // Runs `work` on the main thread, soon. From any thread.
     void run_on_main_thread(std::function<void()> work) const;

@@ -5,7 +5,6 @@
 #include "weft/instance.hpp"
 #include "weft/message_dialog.hpp"
 #include "weft/page_bridge.hpp"
-#include "weft/proxy.hpp"
 #include "weft/window_events.hpp"
 
 #include <filesystem>
@@ -123,14 +122,6 @@ class Backend {
     // been started, the hand-off failed, or the desktop did not answer within the platform's
     // bound. The main thread never waits on the handler.
     virtual Result<void> open_url(const std::string& url, LaunchDone done) = 0;
-
-    // Main thread: asks the desktop's proxy settings which proxies to use for `url`, as the
-    // platform's web view would, and returns at once. `done` runs once, on the main thread.
-    // A platform without proxy settings answers with a failure.
-    virtual void lookup_proxy(const std::string& url, ProxyLookupDone done) {
-        (void)url;
-        done(fail(ErrorKind::unsupported, "this platform has no proxy settings"));
-    }
 
     // Any thread: shows an existing file or folder (absolute path) in the file manager, or
     // opens the folder that holds it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "weft/backend.hpp"
+#include "weft/proxy.hpp"
 
 #include <memory>
 #include <string>
@@ -11,9 +12,10 @@ namespace weft {
 // Builder::backend().
 std::unique_ptr<Backend> make_gtk_backend();
 
-// Asks the desktop's proxy settings which proxies the web view would use for `url`, as
-// Backend::lookup_proxy does, but from any thread and without an event loop: before the
-// application runs, for instance. Blocks the calling thread until the settings have been read.
+// The backend's one proxy query: asks the desktop's proxy settings which proxies the web view
+// would use for `url`. From any thread, with or without a running event loop (before the
+// application runs, for instance); answers on the calling thread once the settings have been
+// read, so a program asks from a worker, never from the main thread.
 ProxyAnswer lookup_desktop_proxy(const std::string& url);
 
 // Sets up the desktop's proxy resolver on the calling thread, which must be the main thread,

@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <future>
 #include <thread>
 
 namespace weft {
@@ -41,15 +40,16 @@ static Result<void> create_window_on_main_thread(AppState& state, const WindowEn
     return created;
 }
 
-Result<void> AppHandle::create_window(const WindowEntry& entry) const {
-    if (state_->on_main_thread()) return create_window_on_main_thread(*state_, entry);
-
-    auto outcome = std::make_shared<std::promise<Result<void>>>();
-    auto answer = outcome->get_future();
+Completion<Result<void>> AppHandle::create_window(const WindowEntry& entry) const {
+    Completion<Result<void>> outcome;
+    if (state_->on_main_thread()) {
+        outcome.complete(create_window_on_main_thread(*state_, entry));
+        return outcome;
+    }
     state_->backend->post([state = state_, entry, outcome] {
-        outcome->set_value(create_window_on_main_thread(*state, entry));
+        outcome.complete(create_window_on_main_thread(*state, entry));
     });
-    return answer.get();
+    return outcome;
 }
 
 void AppHandle::exit(int code) const {

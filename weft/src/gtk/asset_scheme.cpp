@@ -15,8 +15,8 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     // synchronous XMLHttpRequests; those name the page's origin in the Origin header.
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-    auto* answer =
-        new AssetResponse(respond_with_asset(assets, path ? path : "", origin ? origin : ""));
+    auto* answer = user_data<AssetResponse>(
+        respond_with_asset(assets, path ? path : "", origin ? origin : ""));
 
     GBytesHandle bytes(g_bytes_new_with_free_func(answer->body.data(), answer->body.size(),
                                                   delete_user_data<AssetResponse>, answer));

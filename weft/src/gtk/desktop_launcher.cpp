@@ -90,7 +90,7 @@ struct Launch {
 };
 
 void on_url_launched(GObject*, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<Launch> launch(static_cast<Launch*>(data));
+    auto launch = take_user_data<Launch>(data);
     GErrorSlot error;
     if (g_app_info_launch_default_for_uri_finish(result, error.out())) return launch->answer({});
     launch->answer(error.fail(ErrorKind::system, "no handler for " + launch->url));
@@ -106,7 +106,7 @@ Result<std::string> file_uri(const std::filesystem::path& path) {
 } // namespace
 
 void launch_default_for_url(const std::string& url, LaunchDone done) {
-    auto* launch = new Launch{.url = url, .done = std::move(done)};
+    auto* launch = user_data<Launch>(url, std::move(done));
     launch->timer = g_timeout_add_full(
         G_PRIORITY_DEFAULT, guint(launch_bound.count()), run_work_once, work_data([launch] {
             launch->timer = 0;

@@ -190,12 +190,19 @@ class GErrorSlot {
 // C++ values handed to GLib as the user data of a callback, with the destroy notify that
 // deletes them when GLib is done with them:
 //   g_dbus_connection_add_filter(bus, filter, user_data<Shared>(shared), delete_user_data<Shared>);
-// The value is made in place from `args` (T(args...)).
-template <class T, class... Args> gpointer user_data(Args&&... args) {
+// The value is made in place from `args` (T(args...)). Nothing else in the backend makes a value
+// with `new` for GLib to hold (the test `layout.glib_handles` checks).
+template <class T, class... Args> T* user_data(Args&&... args) {
     return new T(std::forward<Args>(args)...);
 }
 template <class T> void delete_user_data(gpointer data) {
     delete static_cast<T*>(data);
+}
+// A callback that GLib calls exactly once and that has no destroy notify (a GAsyncReadyCallback)
+// takes its user data back, so that every return of the callback deletes it:
+//   auto pending = take_user_data<Pending>(data);
+template <class T> std::unique_ptr<T> take_user_data(gpointer data) {
+    return std::unique_ptr<T>(static_cast<T*>(data));
 }
 // The same for a signal handler's data (g_signal_connect_data's GClosureNotify).
 template <class T> void delete_closure_data(gpointer data, GClosure*) {

@@ -14,7 +14,6 @@
 #include "ipc_scheme.hpp"
 #include "menus.hpp"
 #include "page_platform.hpp"
-#include "proxy_lookup.hpp"
 #include "web_context.hpp"
 #include "weft/startup_marks.hpp"
 #include "window_builder.hpp"
@@ -113,10 +112,6 @@ class GtkBackend final : public Backend {
         windows_.add(entry.label, window);
         g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
         return {};
-    }
-
-    void lookup_proxy(const std::string& url, ProxyLookupDone done) override {
-        gtk::lookup_system_proxy(url, std::move(done));
     }
 
     void show_message(const MessageDialog& dialog,

@@ -76,14 +76,13 @@ GObjectRef<GDBusConnection> session_bus_within(std::chrono::milliseconds bound) 
     g_bus_get(
         G_BUS_TYPE_SESSION, cancel.get(),
         [](GObject*, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<std::shared_ptr<Attempt>> owned(
-                static_cast<std::shared_ptr<Attempt>*>(data));
+            auto owned = take_user_data<std::shared_ptr<Attempt>>(data);
             GErrorSlot error;
             (*owned)->bus =
                 GObjectRef<GDBusConnection>::adopt(g_bus_get_finish(result, error.out()));
             (*owned)->done = true;
         },
-        new std::shared_ptr<Attempt>(attempt));
+        user_data<std::shared_ptr<Attempt>>(attempt));
     const gint64 deadline = g_get_monotonic_time() + gint64(bound.count()) * 1000;
     while (!attempt->done && g_get_monotonic_time() < deadline) {
         // Wakes at the deadline at the latest.

@@ -41,43 +41,49 @@ std::vector<std::pair<std::string, std::string>> all_headers(SoupMessageHeaders*
 }
 
 // Reads a request's body chunk by chunk from the main loop, stopping as soon as it holds more
-// than the limit; owns itself until it has called `done`.
+// than the limit. Each read's callback owns the state until it hands it to the next read or
+// calls `done`.
 class BodyRead {
   public:
     static void start(WebKitURISchemeRequest* request, std::size_t limit,
                       std::function<void(BodyBytes)> done) {
         auto body = adopt(webkit_uri_scheme_request_get_http_body(request));
         if (!body) return done(std::vector<std::uint8_t>{});
-        auto* read = new BodyRead(std::move(body), limit, std::move(done));
-        read->next();
+        next(std::make_unique<BodyRead>(std::move(body), limit, std::move(done)));
     }
 
-  private:
     BodyRead(GObjectHandle<GInputStream> body, std::size_t limit,
              std::function<void(BodyBytes)> done)
         : body_(std::move(body)), limit_(limit), done_(std::move(done)) {}
 
-    void next() {
-        g_input_stream_read_async(body_.get(), chunk_.data(), chunk_.size(), G_PRIORITY_DEFAULT,
-                                  nullptr, on_read, this);
+  private:
+    static void next(std::unique_ptr<BodyRead> self) {
+        GInputStream* body = self->body_.get();
+        std::uint8_t* chunk = self->chunk_.data();
+        g_input_stream_read_async(body, chunk, self->chunk_.size(), G_PRIORITY_DEFAULT, nullptr,
+                                  on_read, self.release());
     }
 
     static void on_read(GObject* source, GAsyncResult* result, gpointer data) {
-        auto* self = static_cast<BodyRead*>(data);
+        auto self = take_user_data<BodyRead>(data);
         GErrorSlot error;
         gssize read = g_input_stream_read_finish(G_INPUT_STREAM(source), result, error.out());
-        if (read < 0) return self->end(fail(ErrorKind::system, error.message_or("read error")));
-        if (read == 0) return self->end(std::move(self->data_));
+        if (read < 0)
+            return end(std::move(self), fail(ErrorKind::system, error.message_or("read error")));
+        if (read == 0) {
+            BodyBytes whole = std::move(self->data_);
+            return end(std::move(self), std::move(whole));
+        }
         if (std::size_t(read) > self->limit_ - self->data_.size())
-            return self->end(
-                fail(ErrorKind::too_large, "the body is longer than it was said to be"));
+            return end(std::move(self),
+                       fail(ErrorKind::too_large, "the body is longer than it was said to be"));
         self->data_.insert(self->data_.end(), self->chunk_.data(), self->chunk_.data() + read);
-        self->next();
+        next(std::move(self));
     }
 
-    void end(BodyBytes result) {
-        auto done = std::move(done_);
-        delete this;
+    static void end(std::unique_ptr<BodyRead> self, BodyBytes result) {
+        auto done = std::move(self->done_);
+        self.reset();
         done(std::move(result));
     }
 

@@ -74,8 +74,7 @@ struct DeferredClose {
 };
 
 void on_page_caught_up(GObject* view, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::shared_ptr<DeferredClose>> close(
-        static_cast<std::shared_ptr<DeferredClose>*>(data));
+    auto close = take_user_data<std::shared_ptr<DeferredClose>>(data);
     GErrorSlot error;
     GObjectHandle<JSCValue> value(
         webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, error.out()));
@@ -95,7 +94,7 @@ gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
     reporter.closing = true;
     auto close = std::make_shared<DeferredClose>(DeferredClose{retain(window)});
     webkit_web_view_evaluate_javascript(view, "0", -1, nullptr, nullptr, nullptr, on_page_caught_up,
-                                        new std::shared_ptr<DeferredClose>(close));
+                                        user_data<std::shared_ptr<DeferredClose>>(close));
     g_timeout_add_full(G_PRIORITY_DEFAULT, close_grace_ms, run_work_once,
                        work_data([close] { close->run(); }), free_work);
     return TRUE;

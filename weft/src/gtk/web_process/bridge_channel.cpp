@@ -62,7 +62,7 @@ void settle(JSCValue* callback, bool ok, std::string text) {
 }
 
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<PendingCall> pending(static_cast<PendingCall*>(data));
+    auto pending = take_user_data<PendingCall>(data);
     auto reply = adopt(
         webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, nullptr));
     GVariant* parameters = reply ? webkit_user_message_get_parameters(reply.get()) : nullptr;
@@ -122,11 +122,11 @@ gboolean on_call(const char* address, JSCValue* header_fields, JSCValue* body, J
         settle(done, false, message.error().message);
         return TRUE;
     }
-    auto* owned = new std::vector<std::uint8_t>(std::move(*message));
+    auto* owned = user_data<std::vector<std::uint8_t>>(std::move(*message));
     GVariant* parameters =
         g_variant_new_from_data(G_VARIANT_TYPE_BYTESTRING, owned->data(), owned->size(), TRUE,
                                 delete_user_data<std::vector<std::uint8_t>>, owned);
-    auto* pending = new PendingCall{retain(done)};
+    auto* pending = user_data<PendingCall>(retain(done));
     webkit_web_page_send_message_to_view(
         page, webkit_user_message_new(call_message_name, parameters), nullptr, on_reply, pending);
     return TRUE;
@@ -136,7 +136,7 @@ void on_window_object_cleared(WebKitScriptWorld*, WebKitWebPage* page, WebKitFra
                               gpointer) {
     auto context = adopt(webkit_frame_get_js_context(frame));
     if (!context) return;
-    auto* link = new FrameLink(frame, webkit_web_page_get_id(page), mark_document(frame));
+    auto* link = user_data<FrameLink>(frame, webkit_web_page_get_id(page), mark_document(frame));
     auto function = adopt(jsc_value_new_function(
         context.get(), channel_name, G_CALLBACK(on_call), link, delete_user_data<FrameLink>,
         G_TYPE_BOOLEAN, 4, G_TYPE_STRING, JSC_TYPE_VALUE, JSC_TYPE_VALUE, JSC_TYPE_VALUE));

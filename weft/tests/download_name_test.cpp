@@ -1,6 +1,8 @@
 #include "core/chrome/download_name.hpp"
 
+#include <cerrno>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace weft::downloads {
 namespace {
@@ -135,6 +137,53 @@ TEST(NumberedName, PutsTheCounterBeforeTheExtension) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(numbered_name(c.name, c.number), c.expected);
+}
+
+TEST(PlaceUnderFreeName, TakesTheFirstFreeNumberedNameAndStopsAtTheLimitOrAnError) {
+    struct Case {
+        const char* what;
+        unsigned taken; // names taken before the first free one
+        int then;       // what placing under the first untaken name gives
+        std::expected<std::string, int> expected;
+        unsigned tries;
+    } cases[] = {
+        {"free", 0, 0, "orders.csv", 1},
+        {"two taken", 2, 0, "orders (2).csv", 3},
+        {"the last number", max_numbered_names, 0, "orders (9999).csv", max_numbered_names + 1},
+        {"every name taken", max_numbered_names + 1, 0, std::unexpected(EEXIST),
+         max_numbered_names + 1},
+        {"a failure stops the search", 1, EACCES, std::unexpected(EACCES), 2},
+    };
+    for (const auto& c : cases) {
+        unsigned tries = 0;
+        std::set<std::string> tried;
+        auto placed = place_under_free_name("orders.csv", [&](const std::string& name) {
+            tried.insert(name);
+            return tries++ < c.taken ? EEXIST : c.then;
+        });
+        EXPECT_EQ(placed, c.expected) << c.what;
+        EXPECT_EQ(tries, c.tries) << c.what;
+        EXPECT_EQ(tried.size(), tries) << c.what << ": a name was tried twice";
+    }
+}
+
+TEST(DownloadFolderFor, TakesTheConfiguredFolderUnlessItIsTheHomeFolderItself) {
+    struct Case {
+        const char* home;
+        const char* configured;
+        const char* expected;
+    } cases[] = {
+        {"/home/u", "/home/u/Downloads", "/home/u/Downloads"},
+        {"/home/u", "/data/incoming", "/data/incoming"},
+        {"/home/u", "", "/home/u/Downloads"},
+        {"/home/u", "/home/u", "/home/u/Downloads"},   // switched off
+        {"/home/u", "/home/u/", "/home/u/Downloads"},  // the same, with a slash
+        {"/home/u", "/home/u/.", "/home/u/Downloads"}, // the same, spelled otherwise
+        {"/home/u/", "/home/u", "/home/u/Downloads"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(download_folder_for(c.home, c.configured), c.expected)
+            << c.home << " " << c.configured;
 }
 
 } // namespace

@@ -1,27 +1,20 @@
 #pragma once
 
+#include "core/desktop_bounds.hpp"
 #include "weft/backend.hpp"
 #include "weft/error.hpp"
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 
 namespace weft::gtk {
 
-// How long a hand-off of a URL waits for the desktop before the caller is told it failed.
-// Starting a program is quick; an application started through D-Bus answers once it is up.
-inline constexpr std::chrono::milliseconds launch_bound{5000};
-
 // Hands a URL to the default handler of its scheme through GIO (the XDG MIME associations, or
 // the content type for a file: URL), without a shell and without waiting for it. `done` (may be
 // empty) runs once on the main thread: when the handler has been started, when the hand-off
 // failed, or with an ErrorKind::unavailable failure when launch_bound passed first. Main thread.
 void launch_default_for_url(const std::string& url, LaunchDone done);
-
-// How long a reveal waits for the desktop before it gives up.
-inline constexpr std::chrono::milliseconds reveal_bound{3000};
 
 // Called once on the main thread when a reveal is done, with `timed_out` set when the desktop
 // did not answer within reveal_bound.

@@ -1,5 +1,6 @@
 #include "window_events.hpp"
 
+#include "core/chrome/close_steps.hpp"
 #include "glib_handles.hpp"
 #include "page_frame.hpp"
 #include "page_platform.hpp"
@@ -57,7 +58,7 @@ void on_active_changed(GtkWindow* window, GParamSpec*, gpointer data) {
 }
 
 // How long a close request waits at most for the page to run what it was sent about it.
-constexpr guint close_grace_ms = 1000;
+constexpr guint close_grace_ms = guint(close_request_grace.count());
 
 // Destroys a window that the user asked to close, once: after its page has run the scripts
 // sent to it about the request, or when the grace period ends, whichever comes first.

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <chrono>
+
 namespace weft {
+
+// How long a window whose page listens for close requests waits at most, after telling it, for
+// the page to run its listeners before it closes.
+inline constexpr std::chrono::milliseconds close_request_grace{1000};
 
 // The steps of closing a window at the user's request. First the page may ask whether to leave
 // (its beforeunload handler, run by the engine); then, while downloads of the window run, the

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
+#include <filesystem>
 
 namespace weft::downloads {
 namespace {
@@ -150,6 +152,28 @@ std::string numbered_name(std::string_view name, unsigned number) {
     auto dot = extension_dot(name);
     if (dot == std::string_view::npos) return std::string(name) + counter;
     return std::string(name.substr(0, dot)) + counter + std::string(name.substr(dot));
+}
+
+std::string download_folder_for(const std::string& home, const std::string& configured) {
+    if (!configured.empty()) {
+        auto normal = std::filesystem::path(configured).lexically_normal();
+        auto home_normal = std::filesystem::path(home).lexically_normal();
+        if (normal != home_normal && normal.string() + "/" != home_normal.string() &&
+            normal != home_normal / "")
+            return configured;
+    }
+    return (std::filesystem::path(home) / "Downloads").string();
+}
+
+std::expected<std::string, int> place_under_free_name(const std::string& name,
+                                                      const PlaceUnder& place) {
+    for (unsigned number = 0; number <= max_numbered_names; ++number) {
+        std::string candidate = number == 0 ? name : numbered_name(name, number);
+        int error = place(candidate);
+        if (error == 0) return candidate;
+        if (error != EEXIST) return std::unexpected(error);
+    }
+    return std::unexpected(EEXIST);
 }
 
 } // namespace weft::downloads

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,5 +36,23 @@ NameParts split_extension(std::string_view name);
 // The name to try when `name` is taken: "orders.csv" with 2 gives "orders (2).csv". `name` is a
 // safe name; the result stays within `max_name_bytes` plus the counter.
 std::string numbered_name(std::string_view name, unsigned number);
+
+// The folder downloads go to: the desktop's configured download folder (`configured`, "" for
+// none), unless it is the home folder itself, which is how xdg-user-dirs marks the folder as
+// switched off; then, or without one, "Downloads" in the home folder.
+std::string download_folder_for(const std::string& home, const std::string& configured);
+
+// Beyond this many numbered names a download fails instead of searching further.
+inline constexpr unsigned max_numbered_names = 9999;
+
+// What placing a file under one name came to: 0 when placed, EEXIST when the name is taken, or
+// another errno value when it cannot be placed at all.
+using PlaceUnder = std::function<int(const std::string& name)>;
+
+// Places a complete download under the first free name: `name`, then "name (1)", … up to
+// max_numbered_names. Gives the name it took, or the errno value that stopped it (EEXIST when
+// every name was taken).
+std::expected<std::string, int> place_under_free_name(const std::string& name,
+                                                      const PlaceUnder& place);
 
 } // namespace weft::downloads

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "permission_answers.hpp"
+#include "weft/chrome_presenter.hpp"
 
 #include <string>
 
@@ -9,13 +10,7 @@ namespace weft::chrome {
 // A yes-or-no question the window asks the user about what a site or page wants: its window
 // title, the question, a line of detail, and the two buttons. The refusing button is the
 // default.
-struct Question {
-    std::string title;
-    std::string message;
-    std::string detail;
-    std::string refuse;
-    std::string allow;
-};
+using Question = ChromeQuestion;
 
 // The site `origin` asks for `permission` (any but multiple downloads, which
 // multiple_downloads_question asks about).

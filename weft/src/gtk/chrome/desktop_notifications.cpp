@@ -1,5 +1,6 @@
 #include "desktop_notifications.hpp"
 
+#include "core/chrome/desktop_notifications.hpp"
 #include "gtk/glib_handles.hpp"
 
 #include <functional>
@@ -48,10 +49,6 @@ struct SessionBus {
     std::vector<std::function<void(GDBusConnection*)>> waiting;
 };
 
-// At most this many notifications wait for the bus; a page that makes more meanwhile loses
-// them, as on a desktop without a notification server.
-constexpr std::size_t max_waiting = 100;
-
 SessionBus& session() {
     static SessionBus bus;
     return bus;
@@ -76,7 +73,7 @@ void on_bus(GObject*, GAsyncResult* result, gpointer) {
 void with_session_bus(std::function<void(GDBusConnection*)> work) {
     SessionBus& bus = session();
     if (bus.answered) return work(bus.connection);
-    if (bus.waiting.size() >= max_waiting) return;
+    if (!chrome::may_wait_for_bus(bus.waiting.size())) return;
     bus.waiting.push_back(std::move(work));
     if (bus.asked) return;
     bus.asked = true;

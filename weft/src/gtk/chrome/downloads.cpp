@@ -1,19 +1,22 @@
 #include "downloads.hpp"
 
+#include "chrome_presenter.hpp"
 #include "core/autofill/form_messages.hpp"
-#include "core/chrome/download_gestures.hpp"
+#include "core/chrome/download_groups.hpp"
 #include "core/chrome/download_name.hpp"
 #include "core/chrome/user_texts.hpp"
 #include "download_shelf.hpp"
 #include "gtk/glib_handles.hpp"
 #include "site_permissions.hpp"
 #include "site_question.hpp"
+#include "window_journeys.hpp"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <glib/gstdio.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,25 +26,11 @@
 namespace weft::gtk {
 namespace {
 
-constexpr const char* page_key = "weft-page-downloads";
-// Beyond this many numbered names the download fails instead of searching further.
-constexpr unsigned max_numbered_names = 9999;
-
-// The XDG download folder, or ~/Downloads where none is configured or where it is the home
-// folder itself (which is how xdg-user-dirs marks a folder as switched off). Created if
-// missing.
+// The download folder (downloads::download_folder_for), created if missing.
 Result<std::string> download_folder() {
-    std::string home = g_get_home_dir();
     const char* configured = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
-    std::string folder;
-    if (configured && *configured) {
-        auto normal = std::filesystem::path(configured).lexically_normal();
-        auto home_normal = std::filesystem::path(home).lexically_normal();
-        if (normal != home_normal && normal.string() + "/" != home_normal.string() &&
-            normal != home_normal / "")
-            folder = configured;
-    }
-    if (folder.empty()) folder = (std::filesystem::path(home) / "Downloads").string();
+    std::string folder =
+        downloads::download_folder_for(g_get_home_dir(), configured ? configured : "");
     if (g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
         return fail(ErrorKind::system,
                     take_string(g_strdup_printf(texts::download_no_folder, folder.c_str())));
@@ -66,11 +55,18 @@ int rename_without_replacing(const std::string& from, const std::string& to) {
 
 // ---- One download ------------------------------------------------------------------------
 
+// The downloads the core has not yet decided on, by key, until it does or they end. Each is the
+// engine's, which keeps it while it runs.
+std::map<PageDownloads::Download, WebKitDownload*>& undecided() {
+    static std::map<PageDownloads::Download, WebKitDownload*> downloads;
+    return downloads;
+}
+
 struct Download {
     WebKitDownload* download = nullptr; // weak: this state is the download's own data
     DownloadOpeners* openers = nullptr;
-    GtkWidget* window = nullptr; // weak: the view's window, cleared when it goes
-    GtkWidget* question = nullptr;
+    GtkWidget* window = nullptr;     // weak: the view's window, cleared when it goes
+    PageDownloads::Download key = 0; // what the core's decisions name it by
     DownloadShelf::Id shelf_id = 0;
     DownloadGestures::Kind kind = DownloadGestures::Kind::unprompted;
     std::string origin; // the origin of the frame whose gesture it is counted against; "" none
@@ -84,10 +80,7 @@ struct Download {
     bool cancelled = false; // by the user, from the shelf or a close
 
     ~Download() {
-        if (question) {
-            g_signal_handlers_disconnect_by_data(question, download);
-            gtk_widget_destroy(question);
-        }
+        undecided().erase(key);
         if (window)
             g_object_remove_weak_pointer(G_OBJECT(window), reinterpret_cast<gpointer*>(&window));
     }
@@ -218,23 +211,18 @@ void start(Download& d) {
 
 // Renames the complete partial file to the first free name: the safe name, then "name (1)", ….
 bool settle(Download& d) {
-    for (unsigned number = 0; number <= max_numbered_names; ++number) {
-        std::string name = number == 0 ? d.name : downloads::numbered_name(d.name, number);
+    auto placed = downloads::place_under_free_name(d.name, [&d](const std::string& name) {
         std::string path = d.folder + "/" + name;
-        if (!path_is_free(path)) continue;
-        int error = rename_without_replacing(d.temporary, path);
-        if (error == EEXIST) continue;
-        if (error != 0) {
-            d.failure = g_strerror(error);
-            return false;
-        }
-        d.temporary.clear();
-        d.name = name;
-        d.final_path = path;
-        return true;
+        return path_is_free(path) ? rename_without_replacing(d.temporary, path) : EEXIST;
+    });
+    if (!placed) {
+        d.failure = g_strerror(placed.error());
+        return false;
     }
-    d.failure = g_strerror(EEXIST);
-    return false;
+    d.temporary.clear();
+    d.name = *placed;
+    d.final_path = d.folder + "/" + *placed;
+    return true;
 }
 
 void on_received_data(WebKitDownload* download, guint64, gpointer) {
@@ -250,14 +238,41 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
         d->failure = error->message;
 }
 
+// ---- The core's decisions carried out ------------------------------------------------------
+
+Download* take_undecided(PageDownloads::Download key) {
+    auto found = undecided().find(key);
+    if (found == undecided().end()) return nullptr;
+    WebKitDownload* download = found->second;
+    undecided().erase(found);
+    Download* d = state_of(download);
+    return d && !d->finished ? d : nullptr;
+}
+
+// The engine's downloads, as the core's download groups let them through or refuse them. Main
+// thread only.
+struct EngineDownloads final : PageDownloads {
+    void start_download(Download key) override {
+        if (gtk::Download* d = take_undecided(key)) start(*d);
+    }
+    void refuse_download(Download key) override {
+        if (gtk::Download* d = take_undecided(key)) webkit_download_cancel(d->download);
+    }
+};
+
+chrome::DownloadGroups* groups_of(WebKitWebView* view) {
+    chrome::WindowJourneys* journeys = journeys_of(view);
+    return journeys ? journeys->downloads() : nullptr;
+}
+
 void on_finished(WebKitDownload* download, gpointer) {
     Download* d = state_of(download);
     if (!d || d->finished) return;
     d->finished = true;
-    if (d->question) {
-        gtk_widget_destroy(d->question); // its destroy handler clears the pointer
-        d->failed = true;
-    }
+    if (chrome::DownloadGroups* groups = groups_of(webkit_download_get_web_view(download)))
+        // Ended while its question was open: it is not written.
+        if (groups->ended(d->key)) d->failed = true;
+    undecided().erase(d->key);
     if (!d->failed && !d->temporary.empty() && !settle(*d)) d->failed = true;
     if (d->failed) remove_partial(*d);
     // A download that was never let through showed nothing: keep it that way.
@@ -266,216 +281,34 @@ void on_finished(WebKitDownload* download, gpointer) {
     refresh_shelf(*d);
 }
 
-// ---- A page's downloads: its gestures, and the group of further downloads ------------------
-
-// The downloads of one page beyond those its gestures let through wait here for one answer.
-struct PageDownloads {
-    InputGestures input;
-    DownloadGestures gestures;
-    WebKitWebView* view = nullptr; // weak: this is the view's own data
-    GtkWidget* question = nullptr;
-    std::string origin;                              // the site the open question names
-    std::vector<GObjectRef<WebKitDownload>> waiting; // while the question is open
-    unsigned asked_about = 0;                        // the group's downloads so far
-    std::uint64_t answered_for = 0; // the gesture count when the group was answered
-    std::optional<bool> answer;     // that answer, for the rest of the group
-    std::string answered_origin;    // the origin it was given for
-
-    ~PageDownloads() {
-        if (question) {
-            g_signal_handlers_disconnect_by_data(question, this);
-            gtk_widget_destroy(question);
-        }
-        release(false);
-    }
-
-    // Lets the waiting downloads go on, or cancels them.
-    void release(bool allowed) {
-        auto held = std::move(waiting);
-        waiting.clear();
-        for (auto& entry : held) {
-            auto download = std::move(entry); // dropped at the end of its turn
-            Download* d = state_of(download.get());
-            if (d && !d->finished) {
-                if (allowed)
-                    start(*d);
-                else
-                    webkit_download_cancel(download.get());
-            }
-        }
-    }
-
-    void update_question() {
-        if (!question) return;
-        std::string message = chrome::multiple_downloads_question(origin, asked_about).message;
-        g_object_set(question, "text", message.c_str(), nullptr);
-    }
-};
-
-PageDownloads* page_of(WebKitWebView* view) {
-    return attached<PageDownloads>(view, page_key);
-}
-
-void on_group_answer(GtkDialog* dialog, int response, gpointer data) {
-    auto* page = static_cast<PageDownloads*>(data);
-    if (page->question != GTK_WIDGET(dialog)) return;
-    bool allowed = response == GTK_RESPONSE_ACCEPT;
-    bool answered = allowed || response == GTK_RESPONSE_REJECT;
-    if (answered)
-        if (PermissionAnswers* answers = remembered_answers(page->view))
-            (void)answers->remember(page->origin, SitePermission::multiple_downloads, allowed);
-    // Unanswered, the question means no for the rest of the group, and is not remembered.
-    page->answer = allowed;
-    page->answered_for = page->gestures.gestures();
-    page->answered_origin = page->origin;
-    page->question = nullptr;
-    g_signal_handlers_disconnect_by_data(dialog, page);
-    gtk_widget_destroy(GTK_WIDGET(dialog));
-    page->release(allowed);
-}
-
-void ask_about_group(PageDownloads& page) {
-    page.question = new_site_question(
-        GTK_WIDGET(page.view), chrome::multiple_downloads_question(page.origin, page.asked_about));
-    g_signal_connect(page.question, "response", G_CALLBACK(on_group_answer), &page);
-    // Closed with its window, or by any other means than a button: no, not remembered.
-    g_signal_connect(page.question, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer data) {
-                         auto* p = static_cast<PageDownloads*>(data);
-                         if (p->question != widget) return;
-                         on_group_answer(GTK_DIALOG(widget), GTK_RESPONSE_DELETE_EVENT, p);
-                     }),
-                     &page);
-    gtk_widget_show_all(page.question);
-    gtk_window_present(GTK_WINDOW(page.question));
-}
-
-// A download beyond what a gesture let through, of the group of the frame origin that received
-// that gesture: the origin's remembered answer, the group's answer, or a question naming that
-// origin that it waits for with the rest of the group. `origin` is that of the page's open
-// question for a download that no gesture accounts for.
-void join_group(Download& d, PageDownloads& page, const std::string& origin) {
-    if (origin.empty() || origin == "null" || (page.question && page.origin != origin)) {
-        webkit_download_cancel(d.download);
-        return;
-    }
-    std::optional<bool> known;
-    if (PermissionAnswers* answers = remembered_answers(page.view))
-        known = answers->answer(origin, SitePermission::multiple_downloads);
-    if (!known && page.answer && page.answered_for == page.gestures.gestures() &&
-        page.answered_origin == origin && !page.question)
-        known = page.answer;
-    if (known) {
-        if (*known)
-            start(d);
-        else
-            webkit_download_cancel(d.download);
-        return;
-    }
-    page.waiting.push_back(retain(d.download));
-    ++page.asked_about;
-    if (page.question) {
-        page.update_question();
-        return;
-    }
-    page.origin = origin;
-    ask_about_group(page);
-}
-
-// ---- The question for a download that no gesture started ---------------------------------
-
-void on_question_response(GtkDialog* dialog, int response, gpointer data) {
-    auto* download = static_cast<WebKitDownload*>(data);
-    Download* d = state_of(download);
-    if (!d || d->question != GTK_WIDGET(dialog)) return;
-    d->question = nullptr;
-    gtk_widget_destroy(GTK_WIDGET(dialog));
-    if (response == GTK_RESPONSE_ACCEPT)
-        start(*d);
-    else
-        webkit_download_cancel(download);
-}
-
-void ask(Download& d, WebKitWebView* view) {
-    std::string site = "?";
-    if (WebKitURIResponse* response = webkit_download_get_response(d.download))
-        site = origin_of_uri(webkit_uri_response_get_uri(response));
-    GtkWidget* dialog = new_site_question(view ? GTK_WIDGET(view) : nullptr,
-                                          chrome::download_question(site, d.name));
-    d.question = dialog;
-    g_signal_connect(dialog, "response", G_CALLBACK(on_question_response), d.download);
-    // Closed with its window, or by any other means than a button: no.
-    g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget* widget, WebKitDownload* dl) {
-                         Download* s = state_of(dl);
-                         if (!s || s->question != widget) return;
-                         s->question = nullptr;
-                         if (!s->finished) webkit_download_cancel(dl);
-                     }),
-                     d.download);
-    gtk_widget_show_all(dialog);
-    gtk_window_present(GTK_WINDOW(dialog));
-}
-
-// Whether one of this view's downloads already waits for an answer: then further downloads
-// that no gesture started are refused unasked, so that a burst makes one question.
-bool view_is_asking(WebKitWebView* view) {
-    return view && g_object_get_data(G_OBJECT(view), "weft-download-question");
-}
-
-void ask_unprompted(Download& d, WebKitWebView* view) {
-    PageDownloads* page = page_of(view);
-    // While the page's group question is open, a download of its own joins the group.
-    if (page && page->question) {
-        join_group(d, *page, page->origin);
-        return;
-    }
-    if (view_is_asking(view)) {
-        webkit_download_cancel(d.download);
-        return;
-    }
-    ask(d, view);
-    if (view) {
-        g_object_set_data(G_OBJECT(view), "weft-download-question", d.question);
-        g_signal_connect_swapped(d.question, "destroy", G_CALLBACK(+[](WebKitWebView* v) {
-                                     g_object_set_data(G_OBJECT(v), "weft-download-question",
-                                                       nullptr);
-                                 }),
-                                 view);
-    }
-}
-
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
     Download* d = state_of(download);
     d->name = downloads::safe_download_name(suggested ? suggested : "");
-    WebKitWebView* view = webkit_download_get_web_view(download);
-    PageDownloads* page = page_of(view);
-    switch (d->kind) {
-    case DownloadGestures::Kind::gesture:
-        start(*d);
-        break;
-    case DownloadGestures::Kind::further:
-        // A group needs the origin that started it: with no frame credited with the gesture,
-        // each download is asked about on its own.
-        if (page && !d->origin.empty())
-            join_group(*d, *page, d->origin);
-        else
-            ask_unprompted(*d, view);
-        break;
-    case DownloadGestures::Kind::unprompted:
-        ask_unprompted(*d, view);
-        break;
+    chrome::DownloadGroups* groups = groups_of(webkit_download_get_web_view(download));
+    if (!groups) {
+        // Its page is gone, or has no downloads: nothing asks for it.
+        webkit_download_cancel(download);
+        return TRUE;
     }
+    std::string site = "?";
+    if (WebKitURIResponse* response = webkit_download_get_response(download))
+        site = origin_of_uri(webkit_uri_response_get_uri(response));
+    undecided().emplace(d->key, download);
+    groups->decide(d->key, d->kind, d->origin, site, d->name);
     return TRUE;
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    static PageDownloads::Download last_key = 0;
     auto* d = attach<Download>(download, "weft-download");
     d->download = download;
     d->openers = static_cast<DownloadOpeners*>(data);
+    d->key = ++last_key;
     WebKitWebView* view = webkit_download_get_web_view(download);
-    if (PageDownloads* page = page_of(view)) {
-        d->kind = page->gestures.download(
+    if (chrome::DownloadGroups* groups = groups_of(view)) {
+        d->kind = groups->gestures().download(
             webkit_uri_request_get_uri(webkit_download_get_request(download)), Clock::now());
-        d->origin = page->gestures.credited_origin();
+        d->origin = groups->gestures().credited_origin();
     }
     if (view) {
         d->window =
@@ -492,27 +325,27 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 // ---- Gestures ------------------------------------------------------------------------------
 
 gboolean note_click(GtkWidget*, GdkEventButton* event, gpointer data) {
-    auto* page = static_cast<PageDownloads*>(data);
+    auto* groups = static_cast<chrome::DownloadGroups*>(data);
     if (event->type == GDK_BUTTON_PRESS)
-        if (auto gesture = page->input.button_press())
-            page->gestures.gesture(Clock::now(), *gesture);
+        if (auto gesture = groups->input().button_press())
+            groups->gestures().gesture(Clock::now(), *gesture);
     return FALSE;
 }
 
 gboolean note_key(GtkWidget*, GdkEventKey* event, gpointer data) {
-    auto* page = static_cast<PageDownloads*>(data);
-    if (auto gesture = page->input.key_press(event->hardware_keycode, event->is_modifier))
-        page->gestures.gesture(Clock::now(), *gesture);
+    auto* groups = static_cast<chrome::DownloadGroups*>(data);
+    if (auto gesture = groups->input().key_press(event->hardware_keycode, event->is_modifier))
+        groups->gestures().gesture(Clock::now(), *gesture);
     return FALSE;
 }
 
 gboolean note_key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
-    static_cast<PageDownloads*>(data)->input.key_release(event->hardware_keycode);
+    static_cast<chrome::DownloadGroups*>(data)->input().key_release(event->hardware_keycode);
     return FALSE;
 }
 
 gboolean note_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<PageDownloads*>(data)->input.focus_lost();
+    static_cast<chrome::DownloadGroups*>(data)->input().focus_lost();
     return FALSE;
 }
 
@@ -530,7 +363,7 @@ gboolean note_frame_gesture(WebKitWebView* view, WebKitUserMessage* message, gpo
     if (!gesture) return TRUE;
     if (gesture->main_frame && gesture->origin != origin_of_uri(webkit_web_view_get_uri(view)))
         return TRUE;
-    static_cast<PageDownloads*>(data)->gestures.credit(
+    static_cast<chrome::DownloadGroups*>(data)->gestures().credit(
         gesture->kind == autofill::FrameGesture::Kind::click ? Gesture::click : Gesture::key,
         gesture->origin, Clock::now());
     return TRUE;
@@ -543,7 +376,7 @@ gboolean note_navigation(WebKitWebView*, WebKitPolicyDecision* decision,
         return FALSE;
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    static_cast<PageDownloads*>(data)->gestures.navigation(
+    static_cast<chrome::DownloadGroups*>(data)->gestures().navigation(
         webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)),
         webkit_navigation_action_is_user_gesture(action), Clock::now());
     return FALSE;
@@ -557,15 +390,20 @@ void handle_downloads(WebKitWebContext* context, DownloadOpeners openers) {
 }
 
 void watch_downloads(WebKitWebView* view, GtkWidget* window) {
-    auto* page = attach<PageDownloads>(view, page_key);
-    page->view = view;
     g_object_set_data(G_OBJECT(view), "weft-download-window", window);
+    chrome::DownloadGroups* page = groups_of(view);
+    if (!page) return;
     g_signal_connect(view, "button-press-event", G_CALLBACK(note_click), page);
     g_signal_connect(view, "key-press-event", G_CALLBACK(note_key), page);
     g_signal_connect(view, "key-release-event", G_CALLBACK(note_key_release), page);
     g_signal_connect(view, "focus-out-event", G_CALLBACK(note_focus_out), page);
     g_signal_connect(view, "decide-policy", G_CALLBACK(note_navigation), page);
     g_signal_connect(view, "user-message-received", G_CALLBACK(note_frame_gesture), page);
+}
+
+PageDownloads& engine_downloads() {
+    static EngineDownloads downloads;
+    return downloads;
 }
 
 unsigned running_downloads(GtkWidget* window) {

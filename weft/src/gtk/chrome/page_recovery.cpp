@@ -1,77 +1,62 @@
 #include "page_recovery.hpp"
 
-#include "core/chrome/error_pages.hpp"
-#include "core/chrome/recovery.hpp"
 #include "error_pages.hpp"
 #include "gtk/glib_handles.hpp"
+#include "window_journeys.hpp"
 
-#include <chrono>
 #include <gio/gio.h>
+#include <memory>
 
 namespace weft::gtk {
 namespace {
 
-struct Recovery {
-    Recovery(WebKitWebView* view, std::string home) : view(view), home(std::move(home)) {}
+chrome::PageRecovery* recovery_of(WebKitWebView* view) {
+    chrome::WindowJourneys* journeys = journeys_of(view);
+    return journeys ? journeys->recovery() : nullptr;
+}
 
-    WebKitWebView* view;
-    std::string home;
-    CrashLoopGuard crashes;
-    RetryBackoff backoff;
-    // The web address that last failed to load, while its error page stands in for it.
-    std::string failed;
-    bool error_page_pending = false;
-    guint retry_timer = 0;
+// What the core's recovery needs of the web view, and the network monitor it watches.
+struct GtkRecoveringPage final : RecoveringPage {
+    explicit GtkRecoveringPage(WebKitWebView* view) : view(view) {}
+    ~GtkRecoveringPage() override {
+        if (monitor_handler) g_signal_handler_disconnect(monitor, monitor_handler);
+        if (asking) g_cancellable_cancel(asking.get());
+    }
+
+    WebKitWebView* view; // weak: this is the view's own data
     GNetworkMonitor* monitor = nullptr;
     gulong monitor_handler = 0;
     GObjectHandle<GCancellable> asking; // while GIO's network monitor is being picked
 
-    ~Recovery() { stop_watching(); }
-
-    // The window is gone: nothing is retried from here on, even while the engine still holds
-    // the view.
-    void stop_watching() {
-        stop_retrying();
-        if (monitor_handler) g_signal_handler_disconnect(monitor, monitor_handler);
-        monitor_handler = 0;
-        if (asking) g_cancellable_cancel(asking.get());
-        asking.reset();
-    }
-
-    std::string address() const {
+    std::string address() override {
         const char* uri = webkit_web_view_get_uri(view);
-        return uri && *uri && !g_str_equal(uri, "about:blank") ? uri : home;
+        return uri && *uri && !g_str_equal(uri, "about:blank") ? uri : "";
     }
-
-    void stop_retrying() {
-        failed.clear();
-        if (retry_timer) g_source_remove(retry_timer);
-        retry_timer = 0;
-    }
-
-    void retry_now() {
-        if (failed.empty()) return;
-        std::string address = failed;
-        stop_retrying();
+    void load(const std::string& address) override {
         webkit_web_view_load_uri(view, address.c_str());
     }
-
-    void show_error(const std::string& address, const std::string& reason) {
-        if (retry_timer) g_source_remove(retry_timer);
-        retry_timer = 0;
-        failed = address;
-        watch_network();
-        auto wait = std::chrono::duration_cast<std::chrono::seconds>(backoff.next());
-        retry_timer = g_timeout_add_seconds(guint(wait.count()), on_retry_timer, this);
-        error_page_pending = true;
-        show_load_failed_page(view, address, reason, int(wait.count()));
+    void reload(bool bypass_cache) override {
+        if (bypass_cache)
+            webkit_web_view_reload_bypass_cache(view);
+        else
+            webkit_web_view_reload(view);
+    }
+    void show_crash_page(const std::string& address, const std::string& reason) override {
+        gtk::show_crash_page(view, address, reason);
+    }
+    void show_load_failed_page(const std::string& address, const std::string& reason,
+                               int retry_in_seconds) override {
+        gtk::show_load_failed_page(view, address, reason, retry_in_seconds);
+    }
+    void show_certificate_page(const std::string& address) override {
+        gtk::show_certificate_page(view, address);
     }
 
     // The monitor is asked for only once a load has failed: nothing of this at start. GIO
     // picks its monitor when first asked, and NetworkManager's sets itself up with synchronous
     // calls on the system bus, so it is asked on a worker thread. That thread has no main
     // context of its own, so the monitor's signals come on the main one all the same.
-    void watch_network() {
+    void watch_network() override {
         if (monitor || asking) return;
         asking = adopt(g_cancellable_new());
         auto task = adopt(g_task_new(nullptr, asking.get(), on_monitor_picked, this));
@@ -83,9 +68,9 @@ struct Recovery {
 
     static void on_monitor_picked(GObject*, GAsyncResult* result, gpointer data) {
         GTask* task = G_TASK(result);
-        // A cancelled question means the window has gone, and `data` with it.
+        // A cancelled question means the view has gone, and `data` with it.
         if (g_cancellable_is_cancelled(g_task_get_cancellable(task))) return;
-        auto* self = static_cast<Recovery*>(data);
+        auto* self = static_cast<GtkRecoveringPage*>(data);
         self->asking.reset();
         auto* found = static_cast<GNetworkMonitor*>(g_task_propagate_pointer(task, nullptr));
         if (!found) return;
@@ -94,16 +79,10 @@ struct Recovery {
                                                  G_CALLBACK(on_network_changed), self);
     }
 
-    static gboolean on_retry_timer(gpointer data) {
-        auto* self = static_cast<Recovery*>(data);
-        self->retry_timer = 0;
-        self->retry_now();
-        return G_SOURCE_REMOVE;
-    }
-
     static void on_network_changed(GNetworkMonitor*, gboolean available, gpointer data) {
-        auto* self = static_cast<Recovery*>(data);
-        if (available && !self->failed.empty()) self->retry_now();
+        if (chrome::PageRecovery* recovery =
+                recovery_of(static_cast<GtkRecoveringPage*>(data)->view))
+            recovery->network_changed(available);
     }
 };
 
@@ -120,22 +99,9 @@ chrome::ProcessEnd process_end(WebKitWebProcessTerminationReason reason) {
     }
 }
 
-void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
-    auto* self = static_cast<Recovery*>(data);
-    chrome::ProcessEnd end = process_end(reason);
-    // Ended on the program's own request: nothing to recover.
-    if (!chrome::recovers_from(end)) return;
-    std::string address = self->failed.empty() ? self->address() : self->failed;
-    if (address.empty()) return; // nothing was ever loaded: nothing to show again
-    self->stop_retrying();
-    if (self->crashes.on_crash(Clock::now()) == CrashLoopGuard::Action::reload) {
-        webkit_web_view_load_uri(view, address.c_str());
-        return;
-    }
-    // Kept as the failed address so that a reload key loads it again, though no timer does.
-    self->failed = address;
-    self->error_page_pending = true;
-    show_crash_page(view, address, chrome::crash_reason(end));
+void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+    if (chrome::PageRecovery* recovery = recovery_of(view))
+        recovery->process_ended(process_end(reason));
 }
 
 // Which failure the engine's error is.
@@ -164,53 +130,48 @@ chrome::LoadFailure load_failure(const GError* error) {
     return chrome::LoadFailure::other;
 }
 
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error,
-                        gpointer data) {
-    auto* self = static_cast<Recovery*>(data);
-    std::string reason = chrome::load_failure_reason(load_failure(error), error->message);
-    if (reason.empty() || !uri || !chrome::is_web_address(uri)) return FALSE;
-    self->show_error(uri, reason);
-    return TRUE;
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* uri, GError* error,
+                        gpointer) {
+    chrome::PageRecovery* recovery = recovery_of(view);
+    return recovery && recovery->load_failed(uri ? uri : "", load_failure(error), error->message);
 }
 
 gboolean on_certificate_failed(WebKitWebView* view, const char* uri, GTlsCertificate*,
-                               GTlsCertificateFlags, gpointer data) {
-    auto* self = static_cast<Recovery*>(data);
-    self->stop_retrying();
-    self->error_page_pending = true;
-    show_certificate_page(view, uri ? uri : "");
+                               GTlsCertificateFlags, gpointer) {
+    chrome::PageRecovery* recovery = recovery_of(view);
+    if (!recovery) return FALSE;
+    recovery->certificate_failed(uri ? uri : "");
     return TRUE;
 }
 
-void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-    auto* self = static_cast<Recovery*>(data);
-    if (event != WEBKIT_LOAD_COMMITTED) return;
-    if (self->error_page_pending) {
-        self->error_page_pending = false;
-        return;
-    }
-    // A page of its own is showing: the next failure starts the back-off over.
-    self->stop_retrying();
-    self->backoff.reset();
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_COMMITTED)
+        if (chrome::PageRecovery* recovery = recovery_of(view)) recovery->committed();
 }
-
-constexpr const char* state_key = "weft-recovery";
 
 } // namespace
 
-void recover_page_failures(WebKitWebView* view, const std::string& home) {
-    auto* state = attach<Recovery>(view, state_key, view, home);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), state);
-    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), state);
-    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_certificate_failed), state);
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), state);
-    g_signal_connect_swapped(view, "destroy",
-                             G_CALLBACK(+[](Recovery* self) { self->stop_watching(); }), state);
+std::unique_ptr<RecoveringPage> recovering_page(WebKitWebView* view) {
+    return std::make_unique<GtkRecoveringPage>(view);
+}
+
+void recover_page_failures(WebKitWebView* view) {
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_terminated), nullptr);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_certificate_failed),
+                     nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+    // The window is gone: nothing is retried from here on, even while the engine still holds
+    // the view.
+    g_signal_connect(view, "destroy", G_CALLBACK(+[](WebKitWebView* gone, gpointer) {
+                         if (chrome::PageRecovery* recovery = recovery_of(gone)) recovery->stop();
+                     }),
+                     nullptr);
 }
 
 void reload_page(WebKitWebView* view, bool bypass_cache) {
-    auto* state = attached<Recovery>(view, state_key);
-    if (state && !state->failed.empty()) return state->retry_now();
+    if (chrome::PageRecovery* recovery = recovery_of(view))
+        return recovery->reload_requested(bypass_cache);
     if (bypass_cache)
         webkit_web_view_reload_bypass_cache(view);
     else

@@ -1,19 +1,22 @@
 #pragma once
 
+#include "weft/chrome_presenter.hpp"
+
+#include <memory>
 #include <string>
 #include <webkit2/webkit2.h>
 
 namespace weft::gtk {
 
-// Keeps a web view's page on the screen when things go wrong:
-// - when its web process ends, the page is reloaded at once; when it ends again within a
-//   minute, an error page with a reload button is shown instead;
-// - when the main frame cannot load a web address, an error page with the address, the reason
-//   and a retry button is shown, and the load is retried after a back-off (2 s doubling to
-//   60 s) and as soon as the network monitor reports the network back;
-// - a certificate the engine does not trust gets a page of its own, with no way past it.
-// `home` is loaded when the view has no address of its own to reload.
-void recover_page_failures(WebKitWebView* view, const std::string& home);
+// What the core's page recovery (core/chrome/page_recovery.hpp) needs of a web view: its
+// address, loads and reloads, the program's error pages, and GIO's network monitor, asked for
+// only once a load has failed.
+std::unique_ptr<RecoveringPage> recovering_page(WebKitWebView* view);
+
+// Reports to the window's recovery (window_journeys.hpp) what keeps the view's page from the
+// screen: its web process ending, a main frame's failed load, a certificate the engine does not
+// trust, each commit, and the view going.
+void recover_page_failures(WebKitWebView* view);
 
 // The user asked for the page again: a page that failed to load is retried at once, any other
 // is reloaded (past the cache when `bypass_cache`).

@@ -4,6 +4,7 @@
 #include "desktop_notifications.hpp"
 #include "gtk/glib_handles.hpp"
 #include "site_question.hpp"
+#include "window_journeys.hpp"
 
 #include <gtk/gtk.h>
 #include <memory>
@@ -48,76 +49,22 @@ std::optional<SitePermission> kind_of(WebKitPermissionRequest* request) {
     return std::nullopt;
 }
 
-// One question on screen: the request waits for it and is answered once.
-struct Question {
-    GObjectRef<WebKitPermissionRequest> request;
-    GObjectRef<WebKitWebContext> context;
-    std::string origin;
-    SitePermission permission;
-    bool remember;
-    bool answered = false;
-
-    ~Question() {
-        if (!answered) webkit_permission_request_deny(request.get());
-    }
-};
-
-void on_response(GtkDialog* dialog, int response, gpointer data) {
-    auto* question = static_cast<Question*>(data);
-    bool allowed = response == GTK_RESPONSE_ACCEPT;
-    bool refused = response == GTK_RESPONSE_REJECT;
-    question->answered = true;
-    if (allowed)
-        webkit_permission_request_allow(question->request.get());
-    else
-        webkit_permission_request_deny(question->request.get());
-    if ((allowed || refused) && question->remember && answers_of(question->context.get()))
-        (void)answers_of(question->context.get())
-            ->get()
-            .remember(question->origin, question->permission, allowed);
-    gtk_widget_destroy(GTK_WIDGET(dialog));
-}
-
-void ask(WebKitWebView* view, WebKitPermissionRequest* request, const std::string& origin,
-         SitePermission permission, bool remember) {
-    GtkWidget* dialog =
-        new_site_question(GTK_WIDGET(view), chrome::permission_question(origin, permission));
-    // Destroyed unanswered (with its window): the request is denied and nothing is remembered.
-    auto* question =
-        attach<Question>(dialog, "weft-question", retain(request),
-                         retain(webkit_web_view_get_context(view)), origin, permission, remember);
-    g_signal_connect(dialog, "response", G_CALLBACK(on_response), question);
-    g_object_set_data(G_OBJECT(view), "weft-permission-question", dialog);
-    g_signal_connect_object(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, WebKitWebView* v) {
-                                g_object_set_data(G_OBJECT(v), "weft-permission-question", nullptr);
-                            }),
-                            view, G_CONNECT_DEFAULT);
-    gtk_widget_show_all(dialog);
-    gtk_window_present(GTK_WINDOW(dialog));
-}
-
 gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer) {
-    auto permission = kind_of(request);
-    std::string origin = origin_of_uri(webkit_web_view_get_uri(view));
-    ContextAnswers* answers = answers_of(webkit_web_view_get_context(view));
-    if (!permission || origin.empty() || origin == "null" || !answers) {
+    chrome::WindowJourneys* journeys = journeys_of(view);
+    chrome::PermissionQuestions* questions = journeys ? journeys->permissions() : nullptr;
+    if (!questions) {
         webkit_permission_request_deny(request);
         return TRUE;
     }
-    // One question per window at a time: requests made meanwhile are refused unasked.
-    if (g_object_get_data(G_OBJECT(view), "weft-permission-question")) {
-        webkit_permission_request_deny(request);
-        return TRUE;
-    }
-    bool remember = !webkit_web_view_is_ephemeral(view);
-    if (auto known = remember ? answers->get().answer(origin, *permission) : std::nullopt) {
-        if (*known)
-            webkit_permission_request_allow(request);
-        else
-            webkit_permission_request_deny(request);
-        return TRUE;
-    }
-    ask(view, request, origin, *permission, remember);
+    // An ephemeral context keeps no answers and asks nothing.
+    bool may_ask = answers_of(webkit_web_view_get_context(view)) != nullptr;
+    questions->request(kind_of(request), origin_of_uri(webkit_web_view_get_uri(view)), may_ask,
+                       [kept = retain(request)](bool allow) {
+                           if (allow)
+                               webkit_permission_request_allow(kept.get());
+                           else
+                               webkit_permission_request_deny(kept.get());
+                       });
     return TRUE;
 }
 

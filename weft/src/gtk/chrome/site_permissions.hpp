@@ -6,17 +6,17 @@
 
 namespace weft::gtk {
 
-// Answers sites' requests for notifications, location, camera and microphone: the user is asked
-// once per origin and permission in a dialog, and the answer is kept in the web context's data
-// folder. A dialog closed without an answer means no and is not remembered.
+// Keeps the answers to sites' requests for notifications, location, camera and microphone in
+// the web context's data folder, and tells the engine the notification answers at its start.
+// What is asked and when is the core's (the window's permission questions, window_journeys.hpp).
 void handle_site_permissions(WebKitWebContext* context);
 
 // The answers that the web view's context keeps, or null where nothing is remembered (an
 // ephemeral view or context).
 PermissionAnswers* remembered_answers(WebKitWebView* view);
 
-// Per web view: routes its permission requests to the context's answers, and shows the
-// notifications of granted pages on the desktop.
+// Per web view: routes its permission requests to its window's permission questions, and
+// shows the notifications of granted pages on the desktop.
 void watch_site_permissions(WebKitWebView* view);
 
 } // namespace weft::gtk

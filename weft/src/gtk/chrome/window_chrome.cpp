@@ -14,6 +14,7 @@
 #include "page_recovery.hpp"
 #include "print_requests.hpp"
 #include "site_permissions.hpp"
+#include "window_journeys.hpp"
 
 namespace weft::gtk {
 namespace {
@@ -42,7 +43,9 @@ void attach_chrome(GtkWidget* window, const chrome::WindowChrome& chrome,
                    ChildWindowHost* children) {
     WebKitWebView* view = web_view_of(window);
     if (!view) return;
-    // First: the window's other delete handlers run only once nothing needs asking.
+    // First the core's journeys, which the pieces below report to; then the close questions:
+    // the window's other delete handlers run only once nothing needs asking.
+    attach_journeys(window, view, chrome);
     if (chrome.close_questions) ask_before_closing(window);
     if (chrome.transport_guard) {
         // Page calls come through the web-process extension's channel; no frame navigates to
@@ -52,7 +55,7 @@ void attach_chrome(GtkWidget* window, const chrome::WindowChrome& chrome,
     }
     if (chrome.print_requests) handle_print_requests(view);
     if (chrome.file_drops) take_file_drags(window, view);
-    if (chrome.recovery) recover_page_failures(view, chrome.home_address);
+    if (chrome.recovery) recover_page_failures(view);
     if (chrome.page_keys) handle_page_keys(window);
     if (chrome.origin_bar) show_origin_when_away(window, chrome.home, chrome.home_address);
     if (chrome.link_hints) show_link_hints(window);

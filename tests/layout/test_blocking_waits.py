@@ -14,10 +14,11 @@ import sys
 import tempfile
 import unittest
 
+from source_tree import code_without_prose, source_files
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 PRODUCT = [os.path.join("weft", "src"), os.path.join("weft", "include"),
            os.path.join("native", "src")]
-SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".h", ".hpp", ".in")
 
 BLOCKING_WAIT = re.compile(
     r"#\s*include\s*<future>"
@@ -36,29 +37,13 @@ ALLOWED = {
 }
 
 
-def code_of(line):
-    """The line without its string literals and comments: prose may name a wait."""
-    line = re.sub(r'"(?:\\.|[^"\\])*"', '""', line)
-    line = re.sub(r"/\*.*?\*/", "", line)
-    return line.split("//", 1)[0]
-
-
 def is_blocking_wait(line):
-    return bool(BLOCKING_WAIT.search(code_of(line)))
-
-
-def sources(root):
-    for top in PRODUCT:
-        for directory, subdirs, files in os.walk(os.path.join(root, top)):
-            subdirs.sort()
-            for name in sorted(files):
-                if name.endswith(SOURCE_SUFFIXES):
-                    yield os.path.relpath(os.path.join(directory, name), root)
+    return bool(BLOCKING_WAIT.search(code_without_prose(line)))
 
 
 def findings(root):
     found = []
-    for path in sources(root):
+    for path in source_files(root, PRODUCT):
         allowed = ALLOWED.get(path, (None, None))[0]
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
             for number, line in enumerate(source, 1):

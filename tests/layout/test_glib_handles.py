@@ -16,11 +16,11 @@ import sys
 import tempfile
 import unittest
 
+from source_tree import code_without_prose, source_files
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 HANDLES = os.path.join("weft", "src", "gtk", "glib_handles.")
-SKIPPED_DIRS = {".git", "build", "node_modules", "dist"}
-SKIPPED_TOP = {"bench"}
-SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".h", ".hpp", ".in")
+SKIPPED_TOP = ("bench",)
 
 RAW_RELEASE = re.compile(
     # g_object_unref, g_free, g_strfreev, g_list_free_full, g_variant_iter_free,
@@ -40,43 +40,22 @@ OWNED_NEW = re.compile(r"unique_ptr<[^;]*>\s*\w*\s*[({]\s*new\b")
 
 def raw_new(line):
     """Whether the line makes a value with `new` that no std::unique_ptr takes at once."""
-    code = code_of(line)
+    code = code_without_prose(line)
     return bool(re.search(r"\bnew\s+[A-Za-z_:]", code)) and not OWNED_NEW.search(code)
-
-
-def sources(root):
-    for directory, subdirs, files in os.walk(root):
-        relative = os.path.relpath(directory, root)
-        top = relative.split(os.sep)[0]
-        subdirs[:] = sorted(d for d in subdirs if d not in SKIPPED_DIRS)
-        if top in SKIPPED_TOP:
-            subdirs[:] = []
-            continue
-        for name in sorted(files):
-            if name.endswith(SOURCE_SUFFIXES):
-                path = os.path.normpath(os.path.join(relative, name))
-                if not path.startswith(HANDLES):
-                    yield path
-
-
-def code_of(line):
-    """The line without its string literals and comments: prose may name the functions."""
-    line = re.sub(r'"(?:\\.|[^"\\])*"', '""', line)
-    line = re.sub(r"/\*.*?\*/", "", line)
-    return line.split("//", 1)[0]
 
 
 def raw_releases(root, path):
     with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
         for number, line in enumerate(source, 1):
-            if RAW_RELEASE.search(code_of(line)):
+            if RAW_RELEASE.search(code_without_prose(line)):
                 yield f"{path}:{number}: {line.strip()}"
             elif path.startswith(BACKEND) and raw_new(line):
                 yield f"{path}:{number}: {line.strip()}"
 
 
 def findings(root):
-    return [found for path in sources(root) for found in raw_releases(root, path)]
+    return [found for path in source_files(root, skipped_tops=SKIPPED_TOP)
+            if not path.startswith(HANDLES) for found in raw_releases(root, path)]
 
 
 class GLibHandles(unittest.TestCase):
@@ -93,14 +72,14 @@ class GLibHandles(unittest.TestCase):
                      "reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref)",
                      "g_object_set_data_full(G_OBJECT(v), key, d, on_gone);",
                      "g_weak_ref_clear(&ref);", "cairo_surface_destroy(surface);"):
-            self.assertRegex(code_of(line), RAW_RELEASE)
+            self.assertRegex(code_without_prose(line), RAW_RELEASE)
         for line in ("gtk_widget_destroy(window);", "auto owned = adopt(g_file_new());",
                      "GCharHandle text(g_strdup(name));", "bool path_is_free(path);",
                      "g_object_freeze_notify(object);", "attach<Reporter>(window, key);",
                      "free_work, delete_user_data<Sink>);",
                      "take_string(path); // g_free is the handle's",
                      'const char* hint = "g_object_unref(x)";'):
-            self.assertNotRegex(code_of(line), RAW_RELEASE)
+            self.assertNotRegex(code_without_prose(line), RAW_RELEASE)
 
     def test_a_raw_new_is_told_from_an_owned_one(self):
         for line in ("g_bus_get(type, cancel, on_bus, new std::shared_ptr<Attempt>(attempt));",

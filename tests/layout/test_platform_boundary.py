@@ -9,11 +9,11 @@ import re
 import sys
 import unittest
 
+from source_tree import source_files
+
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 ALLOWED = os.path.join("weft", "src", "gtk") + os.sep
-SKIPPED_DIRS = {".git", "build", "node_modules", "dist"}
-SKIPPED_TOP = {"bench"}
-SOURCE_SUFFIXES = (".c", ".cc", ".cpp", ".h", ".hpp", ".in")
+SKIPPED_TOP = ("bench",)
 
 PLATFORM_USE = re.compile(
     r"#\s*include\s*[<\"](gtk|gdk|gdk-pixbuf|webkit2|webkit|gio|glib|glib-object|gobject|"
@@ -26,18 +26,8 @@ PLATFORM_USE = re.compile(
 
 
 def sources():
-    for directory, subdirs, files in os.walk(ROOT):
-        relative = os.path.relpath(directory, ROOT)
-        top = relative.split(os.sep)[0]
-        subdirs[:] = [d for d in subdirs if d not in SKIPPED_DIRS]
-        if top in SKIPPED_TOP:
-            subdirs[:] = []
-            continue
-        for name in files:
-            if name.endswith(SOURCE_SUFFIXES):
-                path = os.path.normpath(os.path.join(relative, name))
-                if not path.startswith(ALLOWED):
-                    yield path
+    return (path for path in source_files(ROOT, skipped_tops=SKIPPED_TOP)
+            if not path.startswith(ALLOWED))
 
 
 def code_of(line):

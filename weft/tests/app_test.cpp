@@ -1,3 +1,4 @@
+#include "core/chrome/window_journeys.hpp"
 #include "weft/app.hpp"
 #include "weft/testing/fake_backend.hpp"
 #include "weft/testing/outcome.hpp"
@@ -117,6 +118,53 @@ TEST(Builder, ReportsWindowCreationFailuresToTheCaller) {
     ASSERT_TRUE(outcome);
     ASSERT_FALSE(*outcome);
     EXPECT_EQ(outcome->error().message, "refused main");
+}
+
+// Each window's chrome is the core's from when the backend has made it: its close questions run
+// through App on the fake's presenters, and go with the window, or with the loop.
+TEST(Builder, AttachesEachWindowsChromeAndLetsItGoWithTheWindow) {
+    using namespace std::chrono_literals;
+    Harness harness;
+    AppDefinition definition;
+    definition.windows = {window("main", true)};
+    auto code = harness.builder()
+                    .setup([&](App& app) -> Result<void> {
+                        testing::FakeWindowPresenters* main = harness.backend->presenters("main");
+                        EXPECT_TRUE(main && main->journeys && main->journeys->close());
+                        if (!main || !main->journeys || !main->journeys->close()) return {};
+                        // The user closes it while a download runs: the page agrees, then the
+                        // download is asked about.
+                        main->window.running = 1;
+                        EXPECT_FALSE(main->journeys->close()->close_requested());
+                        EXPECT_EQ(main->window.pages_asked, 1);
+                        main->journeys->close()->page_agreed();
+                        EXPECT_EQ(main->questions.open.size(), 1u);
+                        EXPECT_EQ(main->window.closed, 0);
+                        if (main->questions.open.size() == 1)
+                            main->questions.answer(0, QuestionAnswer::allow);
+                        EXPECT_EQ(main->window.downloads_cancelled, 1);
+                        EXPECT_EQ(main->window.closed, 1);
+
+                        // A window made later gets its own; its silent page is passed over in time.
+                        EXPECT_EQ(outcome_of(app.handle().create_window(window("other", false))),
+                                  Result<void>());
+                        testing::FakeWindowPresenters* other = harness.backend->presenters("other");
+                        EXPECT_TRUE(other && other != main && other->journeys);
+                        if (!other || !other->journeys) return {};
+                        other->journeys->close()->close_requested();
+                        other->questions.advance(10s);
+                        EXPECT_EQ(other->window.closed, 1);
+
+                        harness.backend->close("main");
+                        EXPECT_EQ(harness.backend->presenters("main"), nullptr);
+                        EXPECT_EQ(harness.record->chrome_dropped, std::vector<std::string>{"main"});
+                        app.handle().exit(5); // "other" is still open
+                        return {};
+                    })
+                    .run_until_exit(definition);
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 5);
+    EXPECT_EQ(harness.record->chrome_dropped, (std::vector<std::string>{"main", "other"}));
 }
 
 TEST(Builder, FailsWhenThePlatformOrTheHookFails) {

@@ -67,6 +67,7 @@ constexpr Interface interfaces[] = {
     {"ClosingWindow", "include/weft/chrome_presenter.hpp"},
     {"RecoveringPage", "include/weft/chrome_presenter.hpp"},
     {"PageDownloads", "include/weft/chrome_presenter.hpp"},
+    {"WindowPresenters", "include/weft/chrome_presenter.hpp"},
 };
 
 // "Interface::method" → "must" or "may", as the README's table says.

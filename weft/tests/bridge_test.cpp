@@ -106,6 +106,9 @@ class RecordingBackend final : public Backend {
     int run(std::function<void()>) override { return 0; }
     void post(std::function<void()> work) override { work(); }
     Result<void> create_window(const WindowEntry&) override { return {}; }
+    std::unique_ptr<WindowPresenters> window_presenters(const std::string&) override {
+        return nullptr; // its windows have no chrome
+    }
     void quit(int) override {}
     void show_message(const MessageDialog& dialog, std::function<void(bool)> closed) override {
         record_.messages.push_back(dialog.message);

@@ -20,6 +20,7 @@ using testing::FakeChromePresenter;
 using testing::FakeClosingWindow;
 using testing::FakePageDownloads;
 using testing::FakeRecoveringPage;
+using testing::FakeWindowPresenters;
 using Answer = QuestionAnswer;
 using Kind = DownloadGestures::Kind;
 using Shown = FakeRecoveringPage::Shown::Kind;
@@ -152,11 +153,9 @@ TEST_F(Closing, AJourneyThatEndsTakesItsQuestionAndClockAway) {
 // ---- The journeys a window gets -----------------------------------------------------------
 
 TEST(WindowJourneys, AWindowGetsTheJourneysItsChromeNamesAndThePagesQuestionReachesTheClose) {
-    FakeChromePresenter presenter;
-    FakeClosingWindow window;
-    FakeRecoveringPage page;
-    FakePageDownloads downloads;
-    chrome::WindowPresenters presenters{presenter, window, page, downloads, [] { return nullptr; }};
+    FakeWindowPresenters presenters;
+    FakeChromePresenter& presenter = presenters.questions;
+    FakeClosingWindow& window = presenters.window;
 
     chrome::WindowJourneys child(chrome::chrome_for_child(), presenters);
     EXPECT_FALSE(child.close());

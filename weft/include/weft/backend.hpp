@@ -1,5 +1,6 @@
 #pragma once
 
+#include "weft/chrome_presenter.hpp"
 #include "weft/definition.hpp"
 #include "weft/error.hpp"
 #include "weft/instance.hpp"
@@ -9,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace weft {
@@ -105,6 +107,9 @@ class Backend {
 
     // Main thread only.
     virtual Result<void> create_window(const WindowEntry& entry) = 0;
+    // Main thread, once create_window has made window `label`: the presenters of its chrome,
+    // which the core attaches its journeys to; null for a window that has none (gone already).
+    virtual std::unique_ptr<WindowPresenters> window_presenters(const std::string& label) = 0;
     virtual void quit(int code) = 0;
 
     // What the bridge's built-in services use of the platform; null where there is none.

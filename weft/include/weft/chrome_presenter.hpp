@@ -7,6 +7,11 @@
 
 namespace weft {
 
+class PermissionAnswers;
+namespace chrome {
+class WindowJourneys;
+} // namespace chrome
+
 // What a backend shows and does for the chrome of one window. The core decides every step of
 // the chrome's journeys (what to ask, when, how long to wait, what to show) and drives the
 // window through these interfaces; a backend carries each call out and reports what the user
@@ -103,6 +108,25 @@ class PageDownloads {
     virtual void start_download(Download download) = 0;
     // Refuses it: nothing is written.
     virtual void refuse_download(Download download) = 0;
+};
+
+// The presenters of one window's chrome, which the backend makes for a window it made
+// (Backend::window_presenters). The core keeps them with the window's journeys, its drivers of
+// the window's chrome, until the window closes or the event loop ends.
+class WindowPresenters {
+  public:
+    virtual ~WindowPresenters() = default;
+
+    virtual ChromePresenter& presenter() = 0;
+    virtual ClosingWindow& closing() = 0;
+    virtual RecoveringPage& page() = 0;
+    virtual PageDownloads& downloads() = 0;
+    // The site answers that the window's downloads and permission questions keep, or null for
+    // none (a private window, or a window that is gone).
+    virtual PermissionAnswers* answers() = 0;
+    // The core's journeys of the window, to which the backend reports from now on what the user
+    // and the engine do; null when the core lets them go, after which nothing reaches them.
+    virtual void reach(chrome::WindowJourneys* journeys) = 0;
 };
 
 } // namespace weft

@@ -34,6 +34,10 @@ static Result<void> create_window_on_main_thread(AppState& state, const WindowEn
     if (created) {
         ++state.open_windows;
         state.window_order.push_back(entry.label);
+        // The window's chrome: the journeys its kind of window has, on the backend's presenters.
+        if (auto presenters = state.backend->window_presenters(entry.label))
+            state.window_journeys.try_emplace(entry.label, chrome::chrome_for_entry(entry),
+                                              std::move(presenters));
         if (state.bridge) state.bridge->window_opened(entry.label);
     }
     return created;
@@ -121,6 +125,7 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
         raw->bridge->window_event(label, window_event::Destroyed{});
         raw->bridge->window_closed(label);
         std::erase(raw->window_order, label);
+        raw->window_journeys.erase(label);
         if (raw->open_windows > 0 && --raw->open_windows == 0) raw->backend->quit(0);
     };
     // Page calls go through the permission check of the command bridge.
@@ -229,7 +234,8 @@ Result<int> Builder::run_until_exit(AppDefinition definition) {
         if (!one_instance_) start();
     });
     state->loop_running = false;
-    *on_verdict = nullptr; // what it refers to ends here
+    state->window_journeys.clear(); // the windows are gone with the loop
+    *on_verdict = nullptr;          // what it refers to ends here
     if (start_failure) return std::unexpected(*start_failure);
     return code;
 }

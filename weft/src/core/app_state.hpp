@@ -1,9 +1,11 @@
 #pragma once
 
+#include "chrome/window_journeys.hpp"
 #include "weft/app.hpp"
 #include "weft/backend.hpp"
 
 #include <atomic>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -26,6 +28,9 @@ class AppState {
     std::size_t open_windows = 0; // main thread only
     // Labels of the windows created from entries that are open, oldest first; main thread only.
     std::vector<std::string> window_order;
+    // The journeys of the open windows' chrome, by label, with their presenters; main thread
+    // only. Made when the backend has made a window, gone when it closes or the loop ends.
+    std::map<std::string, chrome::AttachedJourneys> window_journeys;
     // The page command bridge; it holds this state weakly. Set before the event loop runs.
     std::shared_ptr<bridge::Bridge> bridge;
 

@@ -5,6 +5,7 @@
 #include "chrome/child_windows.hpp"
 #include "chrome/downloads.hpp"
 #include "chrome/site_permissions.hpp"
+#include "chrome/window_journeys.hpp"
 #include "core/chrome/user_texts.hpp"
 #include "desktop_launcher.hpp"
 #include "dialog_windows.hpp"
@@ -112,6 +113,11 @@ class GtkBackend final : public Backend {
         windows_.add(entry.label, window);
         g_signal_connect(window, "destroy", G_CALLBACK(on_window_destroyed), this);
         return {};
+    }
+
+    std::unique_ptr<WindowPresenters> window_presenters(const std::string& label) override {
+        GtkWidget* window = windows_.find(label);
+        return window ? gtk::window_presenters(window) : nullptr;
     }
 
     void show_message(const MessageDialog& dialog,

@@ -2,14 +2,15 @@
 
 namespace weft::chrome {
 
-WindowJourneys::WindowJourneys(const WindowChrome& chrome, const WindowPresenters& presenters) {
-    if (chrome.leave_question) leave_.emplace(presenters.presenter);
-    if (chrome.close_questions) close_.emplace(presenters.presenter, presenters.closing);
+WindowJourneys::WindowJourneys(const WindowChrome& chrome, WindowPresenters& presenters) {
+    auto answers = [&presenters] { return presenters.answers(); };
+    if (chrome.leave_question) leave_.emplace(presenters.presenter());
+    if (chrome.close_questions) close_.emplace(presenters.presenter(), presenters.closing());
     if (chrome.recovery)
-        recovery_.emplace(presenters.presenter, presenters.page, chrome.home_address);
+        recovery_.emplace(presenters.presenter(), presenters.page(), chrome.home_address);
     if (chrome.downloads)
-        downloads_.emplace(presenters.presenter, presenters.downloads, presenters.answers);
-    if (chrome.site_permissions) permissions_.emplace(presenters.presenter, presenters.answers);
+        downloads_.emplace(presenters.presenter(), presenters.downloads(), answers);
+    if (chrome.site_permissions) permissions_.emplace(presenters.presenter(), answers);
 }
 
 bool WindowJourneys::page_asks_to_leave(std::function<void(bool leave)> settle) {
@@ -22,6 +23,18 @@ bool WindowJourneys::page_asks_to_leave(std::function<void(bool leave)> settle) 
     });
     if (asked && close_) close_->page_asking();
     return asked;
+}
+
+AttachedJourneys::AttachedJourneys(const WindowChrome& chrome,
+                                   std::unique_ptr<WindowPresenters> presenters)
+    : presenters_(std::move(presenters)) {
+    journeys_.emplace(chrome, *presenters_);
+    presenters_->reach(&*journeys_);
+}
+
+AttachedJourneys::~AttachedJourneys() {
+    presenters_->reach(nullptr);
+    journeys_.reset();
 }
 
 } // namespace weft::chrome

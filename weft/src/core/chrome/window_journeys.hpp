@@ -7,27 +7,17 @@
 #include "window_chrome.hpp"
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace weft::chrome {
 
-// What a backend gives the core for one window's chrome: questions and timers, and what the
-// journeys need of the window, its page and its downloads. The site answers that the downloads
-// and the permission questions keep may be none (a private window).
-struct WindowPresenters {
-    ChromePresenter& presenter;
-    ClosingWindow& closing;
-    RecoveringPage& page;
-    PageDownloads& downloads;
-    std::function<PermissionAnswers*()> answers;
-};
-
 // The core's drivers of one window's chrome, attached when the window opens: the journeys that
-// its WindowChrome names, and only those. The backend reports to them what the user and the
-// engine do; a journey the window does not have is null.
+// its WindowChrome names, and only those, driving the window's presenters. The backend reports
+// to them what the user and the engine do; a journey the window does not have is null.
 class WindowJourneys {
   public:
-    WindowJourneys(const WindowChrome& chrome, const WindowPresenters& presenters);
+    WindowJourneys(const WindowChrome& chrome, WindowPresenters& presenters);
     WindowJourneys(const WindowJourneys&) = delete;
     WindowJourneys& operator=(const WindowJourneys&) = delete;
 
@@ -48,6 +38,23 @@ class WindowJourneys {
     std::optional<PageRecovery> recovery_;
     std::optional<DownloadGroups> downloads_;
     std::optional<PermissionQuestions> permissions_;
+};
+
+// A window's journeys with the presenters they drive, owned together for as long as the window
+// is open: the backend reaches the journeys from when they are made until this goes, and the
+// journeys go before their presenters.
+class AttachedJourneys {
+  public:
+    AttachedJourneys(const WindowChrome& chrome, std::unique_ptr<WindowPresenters> presenters);
+    ~AttachedJourneys();
+    AttachedJourneys(const AttachedJourneys&) = delete;
+    AttachedJourneys& operator=(const AttachedJourneys&) = delete;
+
+    WindowJourneys& journeys() { return *journeys_; }
+
+  private:
+    std::unique_ptr<WindowPresenters> presenters_;
+    std::optional<WindowJourneys> journeys_;
 };
 
 } // namespace weft::chrome

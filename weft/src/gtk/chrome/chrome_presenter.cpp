@@ -8,10 +8,15 @@
 namespace weft::gtk {
 
 GtkChromePresenter::~GtkChromePresenter() {
+    end_all();
+}
+
+void GtkChromePresenter::end_all() {
     while (!questions_.empty())
         withdraw(questions_.begin()->first);
     for (auto [handle, source] : timers_)
         g_source_remove(source);
+    timers_.clear();
 }
 
 ChromePresenter::Handle GtkChromePresenter::ask(const ChromeQuestion& question,

@@ -25,6 +25,10 @@ class GtkChromePresenter final : public ChromePresenter {
     Handle start_timer(std::chrono::milliseconds delay, std::function<void()> fired) override;
     void stop_timer(Handle timer) override;
 
+    // Takes every open question away without an answer and stops every timer: the window is
+    // going.
+    void end_all();
+
   private:
     struct Asked {
         GtkChromePresenter* presenter;

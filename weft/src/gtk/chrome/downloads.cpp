@@ -324,36 +324,46 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
 
 // ---- Gestures ------------------------------------------------------------------------------
 
-gboolean note_click(GtkWidget*, GdkEventButton* event, gpointer data) {
-    auto* groups = static_cast<chrome::DownloadGroups*>(data);
-    if (event->type == GDK_BUTTON_PRESS)
+// Each event finds the window's download groups anew: the core attaches them once the window is
+// made, and lets them go when it closes.
+chrome::DownloadGroups* groups_of(GtkWidget* view) {
+    return groups_of(WEBKIT_WEB_VIEW(view));
+}
+
+gboolean note_click(GtkWidget* view, GdkEventButton* event, gpointer) {
+    chrome::DownloadGroups* groups = groups_of(view);
+    if (groups && event->type == GDK_BUTTON_PRESS)
         if (auto gesture = groups->input().button_press())
             groups->gestures().gesture(Clock::now(), *gesture);
     return FALSE;
 }
 
-gboolean note_key(GtkWidget*, GdkEventKey* event, gpointer data) {
-    auto* groups = static_cast<chrome::DownloadGroups*>(data);
+gboolean note_key(GtkWidget* view, GdkEventKey* event, gpointer) {
+    chrome::DownloadGroups* groups = groups_of(view);
+    if (!groups) return FALSE;
     if (auto gesture = groups->input().key_press(event->hardware_keycode, event->is_modifier))
         groups->gestures().gesture(Clock::now(), *gesture);
     return FALSE;
 }
 
-gboolean note_key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
-    static_cast<chrome::DownloadGroups*>(data)->input().key_release(event->hardware_keycode);
+gboolean note_key_release(GtkWidget* view, GdkEventKey* event, gpointer) {
+    if (chrome::DownloadGroups* groups = groups_of(view))
+        groups->input().key_release(event->hardware_keycode);
     return FALSE;
 }
 
-gboolean note_focus_out(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<chrome::DownloadGroups*>(data)->input().focus_lost();
+gboolean note_focus_out(GtkWidget* view, GdkEvent*, gpointer) {
+    if (chrome::DownloadGroups* groups = groups_of(view)) groups->input().focus_lost();
     return FALSE;
 }
 
 // The web process tells which frame received a click or a key press. A report of the top frame
 // must name the origin of the address the view shows.
-gboolean note_frame_gesture(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+gboolean note_frame_gesture(WebKitWebView* view, WebKitUserMessage* message, gpointer) {
     if (std::strcmp(webkit_user_message_get_name(message), autofill::gesture_message_name) != 0)
         return FALSE;
+    chrome::DownloadGroups* groups = groups_of(view);
+    if (!groups) return FALSE;
     GVariant* parameters = webkit_user_message_get_parameters(message);
     if (!parameters || !g_variant_is_of_type(parameters, G_VARIANT_TYPE_STRING)) return TRUE;
     gsize length = 0;
@@ -363,20 +373,22 @@ gboolean note_frame_gesture(WebKitWebView* view, WebKitUserMessage* message, gpo
     if (!gesture) return TRUE;
     if (gesture->main_frame && gesture->origin != origin_of_uri(webkit_web_view_get_uri(view)))
         return TRUE;
-    static_cast<chrome::DownloadGroups*>(data)->gestures().credit(
-        gesture->kind == autofill::FrameGesture::Kind::click ? Gesture::click : Gesture::key,
-        gesture->origin, Clock::now());
+    groups->gestures().credit(gesture->kind == autofill::FrameGesture::Kind::click ? Gesture::click
+                                                                                   : Gesture::key,
+                              gesture->origin, Clock::now());
     return TRUE;
 }
 
-gboolean note_navigation(WebKitWebView*, WebKitPolicyDecision* decision,
-                         WebKitPolicyDecisionType type, gpointer data) {
+gboolean note_navigation(WebKitWebView* view, WebKitPolicyDecision* decision,
+                         WebKitPolicyDecisionType type, gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
         return FALSE;
+    chrome::DownloadGroups* groups = groups_of(view);
+    if (!groups) return FALSE;
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    static_cast<chrome::DownloadGroups*>(data)->gestures().navigation(
+    groups->gestures().navigation(
         webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)),
         webkit_navigation_action_is_user_gesture(action), Clock::now());
     return FALSE;
@@ -391,14 +403,12 @@ void handle_downloads(WebKitWebContext* context, DownloadOpeners openers) {
 
 void watch_downloads(WebKitWebView* view, GtkWidget* window) {
     g_object_set_data(G_OBJECT(view), "weft-download-window", window);
-    chrome::DownloadGroups* page = groups_of(view);
-    if (!page) return;
-    g_signal_connect(view, "button-press-event", G_CALLBACK(note_click), page);
-    g_signal_connect(view, "key-press-event", G_CALLBACK(note_key), page);
-    g_signal_connect(view, "key-release-event", G_CALLBACK(note_key_release), page);
-    g_signal_connect(view, "focus-out-event", G_CALLBACK(note_focus_out), page);
-    g_signal_connect(view, "decide-policy", G_CALLBACK(note_navigation), page);
-    g_signal_connect(view, "user-message-received", G_CALLBACK(note_frame_gesture), page);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(note_click), nullptr);
+    g_signal_connect(view, "key-press-event", G_CALLBACK(note_key), nullptr);
+    g_signal_connect(view, "key-release-event", G_CALLBACK(note_key_release), nullptr);
+    g_signal_connect(view, "focus-out-event", G_CALLBACK(note_focus_out), nullptr);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(note_navigation), nullptr);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(note_frame_gesture), nullptr);
 }
 
 PageDownloads& engine_downloads() {

@@ -33,8 +33,11 @@ gboolean refuse_transport_navigation(WebKitWebView*, WebKitPolicyDecision* decis
     return TRUE;
 }
 
+// The core keeps no record of a window a page opened: its journeys are kept by its view.
 void dress_child(GtkWidget* window, ChildWindowHost* host) {
-    attach_chrome(window, chrome::chrome_for_child(), host);
+    chrome::WindowChrome chrome = chrome::chrome_for_child();
+    attach_chrome(window, chrome, host);
+    attach_child_journeys(window, chrome);
 }
 
 } // namespace
@@ -43,9 +46,10 @@ void attach_chrome(GtkWidget* window, const chrome::WindowChrome& chrome,
                    ChildWindowHost* children) {
     WebKitWebView* view = web_view_of(window);
     if (!view) return;
-    // First the core's journeys, which the pieces below report to; then the close questions:
-    // the window's other delete handlers run only once nothing needs asking.
-    attach_journeys(window, view, chrome);
+    // First the place of the core's journeys, which the pieces below report to (the journeys
+    // come once the window is made); then the close questions: the window's other delete
+    // handlers run only once nothing needs asking.
+    prepare_journeys(view);
     if (chrome.close_questions) ask_before_closing(window);
     if (chrome.transport_guard) {
         // Page calls come through the web-process extension's channel; no frame navigates to

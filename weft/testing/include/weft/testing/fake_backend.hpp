@@ -2,6 +2,7 @@
 
 #include "weft/app.hpp"
 #include "weft/backend.hpp"
+#include "weft/testing/fake_chrome.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -196,6 +197,8 @@ class FakeBackend final : public Backend {
         std::vector<std::string> page_scripts;
         bool fail_init = false;
         std::set<std::string> refuse; // labels whose creation fails
+        // Windows whose chrome's presenters the core let go, in order.
+        std::vector<std::string> chrome_dropped;
 
         // Message dialogs put up, with the thread that put each one up.
         std::vector<MessageDialog> dialogs;
@@ -271,6 +274,22 @@ class FakeBackend final : public Backend {
         record_->created.push_back(entry.label);
         platform_.labels.push_back(entry.label);
         return {};
+    }
+
+    std::unique_ptr<WindowPresenters> window_presenters(const std::string& label) override {
+        auto made = std::make_unique<FakeWindowPresenters>();
+        presenters_[label] = made.get();
+        made->gone = [this, label] {
+            presenters_.erase(label);
+            record_->chrome_dropped.push_back(label);
+        };
+        return made;
+    }
+
+    // The presenters of window `label`'s chrome while the core keeps them, or null.
+    FakeWindowPresenters* presenters(const std::string& label) {
+        auto found = presenters_.find(label);
+        return found == presenters_.end() ? nullptr : found->second;
     }
 
     PagePlatform* page_platform() override { return &platform_; }
@@ -426,6 +445,7 @@ class FakeBackend final : public Backend {
   private:
     std::shared_ptr<Record> record_;
     FakePagePlatform platform_;
+    std::map<std::string, FakeWindowPresenters*> presenters_; // kept by the core; main thread
     Events events_;
     std::vector<std::function<void(bool)>> dialog_closed_; // main thread only
     std::mutex mutex_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -144,6 +145,31 @@ class FakePageDownloads final : public PageDownloads {
 
     void start_download(Download download) override { started.push_back(download); }
     void refuse_download(Download download) override { refused.push_back(download); }
+};
+
+// One window's presenters without a display, as FakeBackend makes them for each window: the
+// fakes above, the site answers a test gives (none by default), and the journeys that the core
+// attached, which a test reports the user's and the engine's events to.
+class FakeWindowPresenters final : public WindowPresenters {
+  public:
+    FakeChromePresenter questions;
+    FakeClosingWindow window;
+    FakeRecoveringPage shown_page;
+    FakePageDownloads page_downloads;
+    PermissionAnswers* site_answers = nullptr;
+    chrome::WindowJourneys* journeys = nullptr; // as reached by the core
+    std::function<void()> gone;                 // runs when the core lets these go
+
+    ~FakeWindowPresenters() override {
+        if (gone) gone();
+    }
+
+    ChromePresenter& presenter() override { return questions; }
+    ClosingWindow& closing() override { return window; }
+    RecoveringPage& page() override { return shown_page; }
+    PageDownloads& downloads() override { return page_downloads; }
+    PermissionAnswers* answers() override { return site_answers; }
+    void reach(chrome::WindowJourneys* reached) override { journeys = reached; }
 };
 
 } // namespace weft::testing

@@ -232,8 +232,10 @@ class WindowDefaults(EndToEnd):
         loaded = self.loads(site, "/opener")
         desk.click(*a11y.page_point(loaded["button"], "opener"))
         child = desk.wait_for_window("Child page")
-        message = site.wait_for_report(lambda r: r.get("event") == "message")
-        self.assertEqual(message["data"], "hello from the child")
+        # The opener reports each message with a fetch of its own, so the two reports may
+        # arrive in either order.
+        message = site.wait_for_report(lambda r: r.get("event") == "message"
+                                       and r["data"] == "hello from the child")
         self.assertEqual(message["origin"], f"http://127.0.0.1:{self.port}")
         call = site.wait_for_report(lambda r: r.get("event") == "message"
                                     and isinstance(r["data"], dict))
